@@ -1,0 +1,31 @@
+# User entry points. `make run` builds and starts the desktop program; `make test` builds and runs
+# every test suite.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test test-cpp test-frontend run serve bench clean
+
+deps:
+	@scripts/deps.sh
+
+configure:
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: deps configure
+	@cmake --build $(BUILD_DIR)
+
+test: build
+	@scripts/test.sh $(BUILD_DIR)
+
+run: build
+	@scripts/run.sh $(BUILD_DIR)
+
+serve: build
+	@$(BUILD_DIR)/larkhaven-devserver
+
+bench: build
+	@scripts/bench.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) frontend/dist

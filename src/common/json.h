@@ -1,0 +1,42 @@
+// The one JSON writer of the program, and a JSON reader that turns parse exceptions into
+// lh::Error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+
+namespace lh {
+
+// Dynamic values (node content, attributes). Object keys live in a std::map: byte order.
+using Json = nlohmann::json;
+// Records and the settings file: keys written in insertion order, i.e. the order of their table.
+// Converting a Json into an OrderedJson keeps its (sorted) key order.
+using OrderedJson = nlohmann::ordered_json;
+
+namespace json {
+
+enum class Style {
+  kIndented,  // two spaces, "key": value, {} and [] inline, no trailing newline
+  kCompact,   // no white space at all
+};
+
+// Serialises a JSON value. Escapes <, >, & as \u003c, \u003e, \u0026, U+2028/U+2029 as
+// \u2028/\u2029, control characters as \n, \r, \t, \b, \f or \u00XX, and replaces invalid UTF-8
+// with U+FFFD. Floats print in the shortest form that reads back to the same double; integers
+// (signed and unsigned 64-bit) print exactly.
+std::string write(const Json& value, Style style = Style::kIndented);
+std::string write(const OrderedJson& value, Style style = Style::kIndented);
+
+// One JSON string literal (with quotes) using the escaping above.
+std::string quote(std::string_view text);
+
+// Parses JSON text; on failure an Error with code kParse whose message describes the problem.
+Result<Json> parse(std::string_view text);
+Result<OrderedJson> parse_ordered(std::string_view text);
+
+}  // namespace json
+}  // namespace lh
