@@ -1,0 +1,36 @@
+// Maps "Object.Method" to a handler taking the JSON argument array and returning a JSON result or
+// an error. Both transports (the desktop bridge and browser mode) call Dispatcher::Call.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace lh::api {
+
+// args is always a JSON array (possibly empty). A method that returns only an error resolves with
+// null. Handlers may run on several threads at once.
+using Handler = std::function<Result<Json>(const Json& args)>;
+
+class Dispatcher {
+ public:
+  // Registration happens at start-up only, before any Call.
+  void Register(const std::string& object, const std::string& method, Handler handler);
+
+  // Runs the method. Unknown object or method: kInvalid, "unknown method: Object.Method".
+  // args that is not an array: kInvalid. Thread-safe once registration is over.
+  Result<Json> Call(const std::string& object, const std::string& method, const Json& args) const;
+
+  bool Has(const std::string& object, const std::string& method) const;
+  // "Object.Method" names, sorted.
+  std::vector<std::string> Methods() const;
+
+ private:
+  std::map<std::string, Handler> handlers_;
+};
+
+}  // namespace lh::api
