@@ -31,6 +31,12 @@ class Error {
   const std::string& message() const { return message_; }
   // The wrapped error, or nullptr.
   const Error* cause() const { return cause_.get(); }
+  // The errno of a failed OS call (0 when the error did not come from one); see IsNotExist.
+  int os_errno() const { return os_errno_; }
+  Error& set_os_errno(int value) {
+    os_errno_ = value;
+    return *this;
+  }
 
   // "prefix: cause.message", keeping this error as the cause and its code.
   Error Wrap(std::string_view prefix) const;
@@ -39,6 +45,7 @@ class Error {
   ErrorCode code_;
   std::string message_;
   std::shared_ptr<const Error> cause_;
+  int os_errno_ = 0;
 };
 
 template <typename T>

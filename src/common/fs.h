@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct DirEntry {
 // "<op> <path>: <strerror>" (e.g. "open /x/settings.json: No such file or directory").
 // IsNotExist tells whether an error came from a missing path (ENOENT).
 bool IsNotExist(const Error& err);
+// The error of a failed OS call in that form: code kIo, errno kept (Error::os_errno()).
+Error OsError(std::string_view op, std::string_view path, int err);
 
 class Fs {
  public:

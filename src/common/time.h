@@ -17,7 +17,7 @@ class Time {
  public:
   // The zero time, 0001-01-01T00:00:00Z.
   Time();
-  static Time FromUnix(int64_t seconds, int32_t nanos = 0);               // in UTC
+  static Time FromUnix(int64_t seconds, int32_t nanos = 0);  // in UTC
   static Time FromUnixZoned(int64_t seconds, int32_t nanos, int32_t offset_seconds,
                             std::string zone_abbreviation);
   // From a civil date and time in a fixed offset; the abbreviation may be empty.
@@ -71,7 +71,8 @@ class Time {
 Time Now();
 
 // RFC 3339: "2006-01-02T15:04:05.999999999-07:00" (fraction only when non-zero, trailing zeros
-// dropped; "Z" for a zero offset in UTC).
+// dropped; "Z" for a zero offset). An offset with a seconds part, which ±hh:mm cannot carry, is
+// written in UTC instead.
 std::string FormatRFC3339(const Time& t);
 // Reads date "T" time-with-seconds, optional fraction, then "Z" or "±hh:mm". The zone
 // abbreviation is "UTC" for Z, empty otherwise. Error code kParse naming the text.
@@ -84,13 +85,16 @@ Result<Time> ParseDateLocal(std::string_view text);
 
 // "UTC text": the instant in UTC with whole seconds, YYYY-MM-DDTHH:MM:SSZ.
 std::string FormatUTCText(const Time& t);
-// "Zoned text": "YYYY-MM-DD HH:MM:SS[.fraction] +hhmm ZONE", e.g. "2025-03-04 09:15:02.5 +0100 CET".
-// A time without an abbreviation is written with a signed-hour zone name ("+03") or, for offsets
-// that are not whole hours, "UTC" after converting to UTC, so the reader returns the same instant.
+// "Zoned text": "YYYY-MM-DD HH:MM:SS[.fraction] +hhmm ZONE", e.g. "2025-03-04 09:15:02.5 +0100
+// CET". A time whose abbreviation the reader would not accept (empty, or a numeric one such as
+// "+0545") is written with a signed-hour zone name ("+03"), "UTC" for a zero offset, or, for
+// offsets that are not whole hours, in UTC, so that ParseStoredTime returns the same instant.
 std::string FormatZonedText(const Time& t);
-// Reads a stored time column: the zoned form (anything from "m=" on ignored), then after one
-// trailing Z removed the forms "YYYY-MM-DD HH:MM:SS[.f]±hh:mm", "…T…±hh:mm", "YYYY-MM-DD
-// HH:MM:SS[.f]", "…T…", "YYYY-MM-DD HH:MM", "…THH:MM" and "YYYY-MM-DD"; no offset means UTC.
+// Reads a stored time column: the zoned form (anything from "m=" on and surrounding blanks
+// ignored; the zone name is 3 to 5 letters or a signed hour such as "-03", never a four-digit
+// offset), then after one trailing Z removed the forms "YYYY-MM-DD HH:MM:SS[.f]±hh:mm",
+// "…T…±hh:mm", "YYYY-MM-DD HH:MM:SS[.f]", "…T…", "YYYY-MM-DD HH:MM", "…THH:MM" and
+// "YYYY-MM-DD"; no offset means UTC. Other text: kParse naming the text.
 Result<Time> ParseStoredTime(std::string_view text);
 
 // An injectable clock; repositories and services take one so tests can pin "now".
