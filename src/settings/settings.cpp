@@ -1,0 +1,163 @@
+#include "settings/settings.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "common/json.h"
+#include "domain/json_fields.h"
+
+namespace lh::settings {
+namespace {
+
+constexpr mode_t kDirMode = 0700;
+constexpr mode_t kFileMode = 0600;
+constexpr int64_t kDefaultWindowDays = 7;
+
+// One lock for every load-change-save of the file in this process.
+std::mutex& FileMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+// An environment variable; unset and empty are the same.
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// `xdg_var`/<rest> when the variable is set, else <home>/<home_rest>/<rest>. An unknown home
+// leaves the path relative to the working directory.
+std::string UnderBase(const char* xdg_var, std::string_view home_rest, std::string_view rest) {
+  std::string base = Env(xdg_var);
+  if (!base.empty()) return fs::Join({base, rest});
+  std::string home = Env("HOME");
+  if (home.empty()) return fs::Join({home_rest, rest});
+  return fs::Join({home, home_rest, rest});
+}
+
+Status SaveLocked(const Config& config, Fs& fs) {
+  const std::string path = ConfigPath();
+  LH_RETURN_IF_ERROR(fs.MkdirAll(fs::Dir(path), kDirMode));
+  return fs.WriteFileAtomic(path, ToJSON(config), kFileMode);
+}
+
+Result<Config> LoadUnlocked(Fs& fs) {
+  auto bytes = fs.ReadFile(ConfigPath());
+  if (!bytes) {
+    if (IsNotExist(bytes.error())) {
+      Config config;
+      config.storage_type = "json";
+      return config;
+    }
+    return std::unexpected(bytes.error());
+  }
+  LH_ASSIGN_OR_RETURN(Config config, FromJSON(*bytes));
+  if (config.storage_type.empty()) config.storage_type = "json";
+  return config;
+}
+
+}  // namespace
+
+std::string ConfigPath() {
+  return UnderBase("XDG_CONFIG_HOME", ".config", "larkhaven/settings.json");
+}
+
+std::string DefaultJSONDataDir() { return UnderBase("XDG_DATA_HOME", ".local/share", "larkhaven"); }
+
+std::string DefaultSQLiteFile() { return fs::Join({DefaultJSONDataDir(), "data.db"}); }
+
+Result<Config> Load(Fs& fs) { return LoadUnlocked(fs); }
+
+Status Save(const Config& config, Fs& fs) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  return SaveLocked(config, fs);
+}
+
+Status Update(const std::function<void(Config&)>& change, Fs& fs) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
+  change(config);
+  return SaveLocked(config, fs);
+}
+
+bool ApplyDefaults(Config& config) {
+  bool filled = false;
+  auto fill = [&filled](std::string& field, const std::string& value) {
+    if (!field.empty()) return;
+    field = value;
+    filled = true;
+  };
+  fill(config.storage_type, "json");
+  fill(config.json_data_dir, DefaultJSONDataDir());
+  fill(config.sqlite_file, DefaultSQLiteFile());
+  // Beside the data folder, not inside it.
+  fill(config.backups_dir, DefaultJSONDataDir() + "-backups");
+  return filled;
+}
+
+int64_t ReminderWindowOrDefault(const DueWindows& windows) {
+  return windows.reminder_days > 0 ? windows.reminder_days : kDefaultWindowDays;
+}
+
+int64_t DeadlineWindowOrDefault(const DueWindows& windows) {
+  return windows.deadline_days > 0 ? windows.deadline_days : kDefaultWindowDays;
+}
+
+std::string ToJSON(const Config& c) {
+  OrderedJson out = OrderedJson::object();
+  out["storageType"] = c.storage_type;
+  out["jsonDataDir"] = c.json_data_dir;
+  out["sqliteFile"] = c.sqlite_file;
+  out["attachmentsDir"] = c.attachments_dir;
+  out["backupsDir"] = c.backups_dir;
+  out["atlassianEmail"] = c.atlassian_email;
+  out["atlassianJiraToken"] = c.atlassian_jira_token;
+  out["atlassianConfluenceToken"] = c.atlassian_confluence_token;
+  out["slackToken"] = c.slack_token;
+  OrderedJson filters = OrderedJson::object();
+  filters["projectFilter"] = c.overview_filters.project_filter;
+  filters["resourceType"] = c.overview_filters.resource_type;
+  out["overviewFilters"] = std::move(filters);
+  out["reminderPanelProject"] = c.reminder_panel_project;
+  OrderedJson windows = OrderedJson::object();
+  windows["reminderDays"] = c.due_windows.reminder_days;
+  windows["deadlineDays"] = c.due_windows.deadline_days;
+  out["dueWindows"] = std::move(windows);
+  out["dataVersion"] = c.data_version;
+  return json::write(out, json::Style::kIndented);
+}
+
+Result<Config> FromJSON(std::string_view text) {
+  using Reader = domain::FieldReader<OrderedJson>;
+  LH_ASSIGN_OR_RETURN(OrderedJson root, json::parse_ordered(text));
+  LH_RETURN_IF_ERROR(Reader::Check(root, ""));
+  Config c;
+  Reader f(root);
+  LH_RETURN_IF_ERROR(f.Text("storageType", &c.storage_type));
+  LH_RETURN_IF_ERROR(f.Text("jsonDataDir", &c.json_data_dir));
+  LH_RETURN_IF_ERROR(f.Text("sqliteFile", &c.sqlite_file));
+  LH_RETURN_IF_ERROR(f.Text("attachmentsDir", &c.attachments_dir));
+  LH_RETURN_IF_ERROR(f.Text("backupsDir", &c.backups_dir));
+  LH_RETURN_IF_ERROR(f.Text("atlassianEmail", &c.atlassian_email));
+  LH_RETURN_IF_ERROR(f.Text("atlassianJiraToken", &c.atlassian_jira_token));
+  LH_RETURN_IF_ERROR(f.Text("atlassianConfluenceToken", &c.atlassian_confluence_token));
+  LH_RETURN_IF_ERROR(f.Text("slackToken", &c.slack_token));
+  if (const OrderedJson* filters = f.Find("overviewFilters")) {
+    LH_RETURN_IF_ERROR(Reader::Check(*filters, "overviewFilters"));
+    Reader g(*filters, "overviewFilters.");
+    LH_RETURN_IF_ERROR(g.Text("projectFilter", &c.overview_filters.project_filter));
+    LH_RETURN_IF_ERROR(g.Text("resourceType", &c.overview_filters.resource_type));
+  }
+  LH_RETURN_IF_ERROR(f.Text("reminderPanelProject", &c.reminder_panel_project));
+  if (const OrderedJson* windows = f.Find("dueWindows")) {
+    LH_RETURN_IF_ERROR(Reader::Check(*windows, "dueWindows"));
+    Reader g(*windows, "dueWindows.");
+    LH_RETURN_IF_ERROR(g.Int("reminderDays", &c.due_windows.reminder_days));
+    LH_RETURN_IF_ERROR(g.Int("deadlineDays", &c.due_windows.deadline_days));
+  }
+  LH_RETURN_IF_ERROR(f.Int("dataVersion", &c.data_version));
+  return c;
+}
+
+}  // namespace lh::settings
