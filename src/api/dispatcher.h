@@ -1,5 +1,6 @@
 // Maps "Object.Method" to a handler taking the JSON argument array and returning a JSON result or
-// an error. Both transports (the desktop bridge and browser mode) call Dispatcher::Call.
+// an error. Both transports (the desktop bridge and browser mode) call Dispatcher::Call. Typed
+// methods are registered through Bind (api/bind.h), which checks and converts the arguments.
 #pragma once
 
 #include <functional>
@@ -18,11 +19,13 @@ using Handler = std::function<Result<Json>(const Json& args)>;
 
 class Dispatcher {
  public:
-  // Registration happens at start-up only, before any Call.
+  // Registration happens at start-up only, before any Call. Registering a name again replaces the
+  // earlier handler.
   void Register(const std::string& object, const std::string& method, Handler handler);
 
   // Runs the method. Unknown object or method: kInvalid, "unknown method: Object.Method".
-  // args that is not an array: kInvalid. Thread-safe once registration is over.
+  // args that is not an array: kInvalid. A handler that throws is turned into kInternal with the
+  // exception's text, so every call gets an answer. Thread-safe once registration is over.
   Result<Json> Call(const std::string& object, const std::string& method, const Json& args) const;
 
   bool Has(const std::string& object, const std::string& method) const;
@@ -32,5 +35,13 @@ class Dispatcher {
  private:
   std::map<std::string, Handler> handlers_;
 };
+
+// The wire form of one call, shared by both transports. request is the parsed JSON
+// {"object": ..., "method": ..., "args": [...]} ("args" may be missing or null: no arguments).
+// Returns {"result": value} on success and {"error": message} on any failure, including a
+// malformed request. Never fails itself.
+Json HandleRequest(const Dispatcher& dispatcher, const Json& request);
+// The same starting from request text; the answer as compact JSON text.
+std::string HandleRequestText(const Dispatcher& dispatcher, std::string_view request_text);
 
 }  // namespace lh::api

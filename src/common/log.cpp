@@ -13,7 +13,7 @@ std::string FormatLogLine(long long unix_seconds, std::string_view message) {
   time_t t = static_cast<time_t>(unix_seconds);
   struct tm tm {};
   localtime_r(&t, &tm);
-  char stamp[64];
+  char stamp[96];  // room for any int fields, so the format can never truncate
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string line = stamp;
