@@ -1,0 +1,142 @@
+// The shape shared by the records kept in a subfolder of their project folder (wiki pages,
+// meeting notes, actors, deadlines, topics): root/<project id>/<sub>/<id>.json. Internal to the
+// JSON back end; each repository wraps one FamilyStore and adds what is its own.
+#pragma once
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/uuid.h"
+#include "storage/jsonstore/files.h"
+#include "storage/repositories.h"
+
+namespace lh::storage::jsonstore {
+
+// Per record kind: Sub() names the subfolder; StampCreate sets the times of a new record;
+// ForList trims a record before a list returns it; Check refuses a record that cannot be written.
+template <typename T>
+struct FamilyTraits;
+
+template <typename T>
+class FamilyStore {
+  using Traits = FamilyTraits<T>;
+
+ public:
+  explicit FamilyStore(Env env) : env_(std::move(env)) {}
+
+  lh::Time Now() const { return env_.clock->Now(); }
+  std::shared_mutex& mutex() { return mu_; }
+  const Env& env() const { return env_; }
+
+  // Writes under root/<project id>/<sub>, creating the folders; the project is not checked.
+  lh::Status Create(T& record) {
+    if (record.id.empty()) record.id = lh::NewUUID();
+    Traits::StampCreate(record, Now());
+    if (!SafeId(record.project_id)) return lh::Fail(UnsafeIdError("project id", record.project_id));
+    if (!SafeId(record.id)) return lh::Fail(UnsafeIdError("id", record.id));
+    std::unique_lock lock(mu_);
+    const std::string dir = SubDir(record.project_id);
+    LH_RETURN_IF_ERROR(env_.fs->MkdirAll(dir, kDirMode));
+    return Write(RecordPath(dir, record.id), record);
+  }
+
+  lh::Result<T> GetByID(const std::string& id) {
+    std::shared_lock lock(mu_);
+    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
+    return ReadJSON<T>(*env_.fs, path);
+  }
+
+  // Strict; a missing folder (or an unsafe project id) is an empty list.
+  lh::Result<std::vector<T>> ListByProject(const std::string& project_id) {
+    if (!SafeId(project_id)) return std::vector<T>{};
+    std::shared_lock lock(mu_);
+    return ListFolder<T>(*env_.fs, SubDir(project_id), true, Damaged::kFail, [](T& record) {
+      Traits::ForList(record);
+      return true;
+    });
+  }
+
+  // Finds the file under the passed record's project id; keep(passed, stored) takes over what the
+  // stored file keeps; the updated time becomes now; the passed record is written whole.
+  template <typename Keep>
+  lh::Status UpdateInProject(T& record, Keep&& keep) {
+    if (!SafeId(record.project_id) || !SafeId(record.id)) return lh::FailNotFound();
+    std::unique_lock lock(mu_);
+    const std::string path = RecordPath(SubDir(record.project_id), record.id);
+    LH_ASSIGN_OR_RETURN(T stored, ReadJSON<T>(*env_.fs, path));
+    keep(record, stored);
+    record.updated_at = Now();
+    return Write(path, record);
+  }
+
+  // Read-modify-write of the record with this id, wherever it is. change(record) may fail, which
+  // ends the call with nothing written. Returns the record as written.
+  template <typename Change>
+  lh::Result<T> Modify(const std::string& id, Change&& change) {
+    std::unique_lock lock(mu_);
+    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
+    LH_ASSIGN_OR_RETURN(T record, ReadJSON<T>(*env_.fs, path));
+    LH_RETURN_IF_ERROR(change(record));
+    LH_RETURN_IF_ERROR(Write(path, record));
+    return record;
+  }
+
+  // The status of a call whose record result is not wanted.
+  static lh::Status Discard(const lh::Result<T>& result) {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  }
+
+  // Replaces the node list; the updated time stays.
+  lh::Status SaveNodes(const std::string& id, const std::vector<Node>& nodes) {
+    return Discard(Modify(id, [&](T& record) -> lh::Status {
+      record.nodes = nodes;
+      return {};
+    }));
+  }
+
+  lh::Status Delete(const std::string& id) {
+    std::unique_lock lock(mu_);
+    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
+    return RemoveRecordFile(*env_.fs, path);
+  }
+
+  // Purges the subfolder of every folder of the root, ignoring failures; folders stay.
+  lh::Status Purge() {
+    std::unique_lock lock(mu_);
+    auto entries = env_.fs->ListDir(env_.dir);
+    if (!entries) return {};
+    for (const auto& entry : *entries) {
+      if (!entry.is_dir) continue;
+      (void)PurgeDir(*env_.fs, SubDirOf(entry.name));
+    }
+    return {};
+  }
+
+  // The file of the record with this id in the first folder of the root that has one.
+  lh::Result<std::string> Find(const std::string& id) {
+    return FindFileAcrossProjects(*env_.fs, env_.dir, Traits::Sub(), id);
+  }
+
+  lh::Status Write(const std::string& path, const T& record) {
+    LH_RETURN_IF_ERROR(Traits::Check(record));
+    return WriteJSON(*env_.fs, path, record);
+  }
+
+  std::string SubDir(const std::string& project_id) const { return SubDirOf(project_id); }
+  std::string SubDirOf(std::string_view folder) const {
+    std::string dir = PathIn(env_.dir, folder);
+    dir.push_back('/');
+    dir.append(Traits::Sub());
+    return dir;
+  }
+
+ private:
+  Env env_;
+  std::shared_mutex mu_;
+};
+
+}  // namespace lh::storage::jsonstore

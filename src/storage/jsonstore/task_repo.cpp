@@ -1,0 +1,82 @@
+// Tasks: <root>/tasks/<id>.json, complete records (attributes and nodes included) in every list.
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "common/uuid.h"
+#include "storage/jsonstore/repos.h"
+
+namespace lh::storage::jsonstore {
+
+namespace {
+
+class TaskRepo final : public TaskRepository {
+ public:
+  explicit TaskRepo(Env env) : env_(std::move(env)) {}
+
+  lh::Status Create(const Context&, Task& task) override {
+    if (task.id.empty()) task.id = lh::NewUUID();
+    task.created_at = task.updated_at = env_.clock->Now();
+    if (!SafeId(task.id)) return lh::Fail(UnsafeIdError("task id", task.id));
+    std::unique_lock lock(mu_);
+    return WriteJSON(*env_.fs, RecordPath(env_.dir, task.id), task);
+  }
+
+  lh::Status Delete(const Context&, const std::string& id) override {
+    if (!SafeId(id)) return lh::FailNotFound();
+    std::unique_lock lock(mu_);
+    return RemoveRecordFile(*env_.fs, RecordPath(env_.dir, id));
+  }
+
+  lh::Result<Task> GetByID(const Context&, const std::string& id) override {
+    if (!SafeId(id)) return lh::FailNotFound();
+    std::shared_lock lock(mu_);
+    return ReadJSON<Task>(*env_.fs, RecordPath(env_.dir, id));
+  }
+
+  // Strict: the first file that cannot be read or parsed fails the list.
+  lh::Result<std::vector<Task>> ListAll(const Context&) override {
+    std::shared_lock lock(mu_);
+    return ListFolder<Task>(*env_.fs, env_.dir, false, Damaged::kFail, kKeepAll);
+  }
+
+  // Tasks whose project id list holds the id (exact text); a task is listed once however often
+  // it names the project.
+  lh::Result<std::vector<Task>> ListByProject(const Context&,
+                                              const std::string& project_id) override {
+    std::shared_lock lock(mu_);
+    return ListFolder<Task>(*env_.fs, env_.dir, false, Damaged::kFail, [&](const Task& task) {
+      return std::ranges::find(task.project_ids, project_id) != task.project_ids.end();
+    });
+  }
+
+  lh::Status Purge(const Context&) override {
+    std::unique_lock lock(mu_);
+    return PurgeDir(*env_.fs, env_.dir);
+  }
+
+  // Writes the passed task whole (node list, attributes and origin included), keeping only the
+  // stored creation time.
+  lh::Status Update(const Context&, Task& task) override {
+    if (!SafeId(task.id)) return lh::FailNotFound();
+    std::unique_lock lock(mu_);
+    const std::string path = RecordPath(env_.dir, task.id);
+    LH_ASSIGN_OR_RETURN(Task stored, ReadJSON<Task>(*env_.fs, path));
+    task.created_at = stored.created_at;
+    task.updated_at = env_.clock->Now();
+    return WriteJSON(*env_.fs, path, task);
+  }
+
+ private:
+  Env env_;
+  std::shared_mutex mu_;
+};
+
+}  // namespace
+
+lh::Result<std::shared_ptr<TaskRepository>> NewTaskRepo(Env env) {
+  LH_RETURN_IF_ERROR(env.fs->MkdirAll(env.dir, kDirMode));
+  return std::make_shared<TaskRepo>(std::move(env));
+}
+
+}  // namespace lh::storage::jsonstore
