@@ -1,0 +1,32 @@
+# Tests that need the application library or a real window.
+#
+# tests/app is an ordinary test folder, but its code lives in larkhaven_app (not in the core).
+if(TARGET test_app AND TARGET larkhaven_app)
+  target_link_libraries(test_app PRIVATE larkhaven_app)
+endif()
+
+# Real-window tests. Each starts its own Xvfb (picking a free display) and is labelled "e2e".
+if(TARGET larkhaven_shell)
+  add_executable(test_e2e_shell ${CMAKE_SOURCE_DIR}/tests/e2e/shell_bridge_test.cpp
+                                ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_shell PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_e2e_shell PRIVATE larkhaven_shell larkhaven_core GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  add_test(NAME e2e_shell_bridge COMMAND test_e2e_shell)
+  set_tests_properties(e2e_shell_bridge PROPERTIES TIMEOUT 240 LABELS e2e ENVIRONMENT TZ=UTC)
+endif()
+
+pkg_check_modules(X11 IMPORTED_TARGET x11)
+if(TARGET larkhaven AND X11_FOUND)
+  add_executable(test_e2e_window ${CMAKE_SOURCE_DIR}/tests/e2e/window_smoke_test.cpp
+                                 ${CMAKE_SOURCE_DIR}/tests/e2e/window_close.cpp
+                                 ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_window PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(test_e2e_window PRIVATE
+                             LH_LARKHAVEN_BINARY="$<TARGET_FILE:larkhaven>")
+  target_link_libraries(test_e2e_window PRIVATE larkhaven_core PkgConfig::X11 GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  add_dependencies(test_e2e_window larkhaven)
+  add_test(NAME e2e_window_smoke COMMAND test_e2e_window)
+  set_tests_properties(e2e_window_smoke PROPERTIES TIMEOUT 240 LABELS e2e ENVIRONMENT TZ=UTC)
+endif()

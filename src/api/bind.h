@@ -1,0 +1,299 @@
+// Typed binding of C++ callables to the dispatcher. One line binds a method with typed parameters:
+//
+//   Bind(dispatcher, "ReminderAPI", "Dismiss",
+//        [svc](const std::string& id) -> lh::Status { return svc->Dismiss(...); });
+//
+// Arguments are checked and converted before the callable runs:
+//   - a missing trailing argument and JSON null give the zero value: "", false, 0, 0.0, an empty
+//     vector, a null Json, a default-constructed record;
+//   - a value of another JSON type is refused with
+//     "Object.Method: argument N: expected string, got number" (N counts from 1);
+//   - more arguments than parameters are refused ("Object.Method: expected at most 1 argument,
+//     got 2"): a page sending extra values is out of step with the back end, and silently dropping
+//     them would hide that.
+// Parameter types: std::string, bool, any integer type (JSON integers, or numbers with no
+// fraction, in range), double, std::vector<T> of a supported T (JSON array), lh::Json (a JSON
+// object or null; anything else is refused), and any type with an ADL-visible
+// `lh::Status FromJson(const lh::Json&, T*)` (a JSON object or null). Other types can specialise
+// ArgConverter<T>.
+//
+// Results: lh::Status (or void) resolves with null; Result<T> or a plain T becomes JSON: Json
+// as is, text, booleans and numbers, std::optional<T> (null when empty), std::vector<T> (null
+// when empty: the page reads null lists as empty; a method that must answer [] returns Json),
+// and any type with an ADL-visible ToJson(const T&) returning Json or OrderedJson (the domain
+// records). An error result rejects the call with its message.
+//
+// The bound callable is copied into the dispatcher and may run on several threads at once, so it
+// must be callable as const and safe for concurrent use.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "api/dispatcher.h"
+#include "common/error.h"
+#include "common/json.h"
+
+namespace lh::api {
+
+namespace bind_internal {
+
+inline std::unexpected<Error> Mismatch(std::string_view expected, const Json& value) {
+  return Fail(ErrorCode::kInvalid,
+              "expected " + std::string(expected) + ", got " + std::string(value.type_name()));
+}
+
+template <typename T>
+concept HasFromJson = requires(const Json& j, T* out) {
+  { FromJson(j, out) } -> std::same_as<lh::Status>;
+};
+
+template <typename T>
+concept HasToJson = requires(const T& value) {
+  ToJson(value);
+};
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+struct IsResult : std::false_type {};
+template <typename T>
+struct IsResult<lh::Result<T>> : std::true_type {};
+
+}  // namespace bind_internal
+
+// Converts one JSON argument to T. The error message has no position; Bind adds it.
+template <typename T>
+struct ArgConverter;
+
+template <>
+struct ArgConverter<std::string> {
+  static Result<std::string> Convert(const Json& v) {
+    if (v.is_null()) return std::string();
+    if (!v.is_string()) return bind_internal::Mismatch("string", v);
+    return v.get<std::string>();
+  }
+};
+
+template <>
+struct ArgConverter<bool> {
+  static Result<bool> Convert(const Json& v) {
+    if (v.is_null()) return false;
+    if (!v.is_boolean()) return bind_internal::Mismatch("boolean", v);
+    return v.get<bool>();
+  }
+};
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct ArgConverter<T> {
+  static Result<T> Convert(const Json& v) {
+    if (v.is_null()) return T{0};
+    if (v.is_number_unsigned()) {
+      auto u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return OutOfRange();
+      return static_cast<T>(u);
+    }
+    if (v.is_number_integer()) {
+      auto i = v.get<int64_t>();
+      if (!InRange(static_cast<long double>(i))) return OutOfRange();
+      return static_cast<T>(i);
+    }
+    if (v.is_number_float()) {
+      // JavaScript has one number type; 3.0 may arrive written as a float.
+      double d = v.get<double>();
+      if (!std::isfinite(d) || std::trunc(d) != d) {
+        return Fail(ErrorCode::kInvalid, "expected integer, got number with a fraction");
+      }
+      if (!InRange(static_cast<long double>(d))) return OutOfRange();
+      return static_cast<T>(d);
+    }
+    return bind_internal::Mismatch("integer", v);
+  }
+
+ private:
+  static bool InRange(long double x) {
+    return x >= static_cast<long double>(std::numeric_limits<T>::min()) &&
+           x <= static_cast<long double>(std::numeric_limits<T>::max());
+  }
+  static std::unexpected<Error> OutOfRange() {
+    return Fail(ErrorCode::kInvalid, "integer out of range");
+  }
+};
+
+template <>
+struct ArgConverter<double> {
+  static Result<double> Convert(const Json& v) {
+    if (v.is_null()) return 0.0;
+    if (!v.is_number()) return bind_internal::Mismatch("number", v);
+    return v.get<double>();
+  }
+};
+
+// A JSON object, or null. Methods taking free-form maps (attributes, node content) use this.
+template <>
+struct ArgConverter<Json> {
+  static Result<Json> Convert(const Json& v) {
+    if (v.is_null() || v.is_object()) return v;
+    return bind_internal::Mismatch("object", v);
+  }
+};
+
+template <typename T>
+struct ArgConverter<std::vector<T>> {
+  static Result<std::vector<T>> Convert(const Json& v) {
+    std::vector<T> out;
+    if (v.is_null()) return out;
+    if (!v.is_array()) return bind_internal::Mismatch("array", v);
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      auto item = ArgConverter<T>::Convert(v[i]);
+      if (!item) {
+        return Fail(ErrorCode::kInvalid,
+                    "element " + std::to_string(i) + ": " + item.error().message());
+      }
+      out.push_back(std::move(*item));
+    }
+    return out;
+  }
+};
+
+// Records and request structures with a FromJson.
+template <typename T>
+requires bind_internal::HasFromJson<T>
+struct ArgConverter<T> {
+  static Result<T> Convert(const Json& v) {
+    T out{};
+    if (v.is_null()) return out;
+    if (!v.is_object()) return bind_internal::Mismatch("object", v);
+    if (auto st = FromJson(v, &out); !st) return std::unexpected(st.error());
+    return out;
+  }
+};
+
+// Turns a method's value into the JSON result.
+template <typename T>
+Json ResultToJson(const T& value) {
+  using bind_internal::IsOptional;
+  using bind_internal::IsVector;
+  if constexpr (std::is_same_v<T, Json>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, OrderedJson>) {
+    return Json(value);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                       std::is_arithmetic_v<T>) {
+    return Json(value);
+  } else if constexpr (IsOptional<T>::value) {
+    if (!value) return Json(nullptr);
+    return ResultToJson(*value);
+  } else if constexpr (IsVector<T>::value) {
+    if (value.empty()) return Json(nullptr);
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(ResultToJson(item));
+    return out;
+  } else {
+    static_assert(bind_internal::HasToJson<T>, "result type has no ToJson");
+    return Json(ToJson(value));
+  }
+}
+
+namespace bind_internal {
+
+template <typename F>
+struct CallableTraits : CallableTraits<decltype(&F::operator())> {};
+template <typename C, typename R, typename... A>
+struct CallableTraits<R (C::*)(A...) const> {
+  using Return = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <typename C, typename R, typename... A>
+struct CallableTraits<R (C::*)(A...)> {
+  using Return = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <typename R, typename... A>
+struct CallableTraits<R (*)(A...)> {
+  using Return = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+
+template <typename Tuple, size_t... I>
+Result<Tuple> ConvertArgs(const std::string& name, const Json& args, std::index_sequence<I...>) {
+  constexpr size_t kCount = sizeof...(I);
+  if (args.size() > kCount) {
+    return Fail(ErrorCode::kInvalid, name + ": expected at most " + std::to_string(kCount) +
+                                         (kCount == 1 ? " argument" : " arguments") + ", got " +
+                                         std::to_string(args.size()));
+  }
+  Tuple out;
+  std::optional<Error> error;
+  const Json null_value;
+  [[maybe_unused]] auto convert_one = [&]<size_t K>(std::integral_constant<size_t, K>) {
+    if (error) return;
+    using T = std::tuple_element_t<K, Tuple>;
+    const Json& value = K < args.size() ? args[K] : null_value;
+    auto converted = ArgConverter<T>::Convert(value);
+    if (!converted) {
+      error = Error(ErrorCode::kInvalid, name + ": argument " + std::to_string(K + 1) + ": " +
+                                             converted.error().message());
+      return;
+    }
+    std::get<K>(out) = std::move(*converted);
+  };
+  (convert_one(std::integral_constant<size_t, I>{}), ...);
+  if (error) return Fail(std::move(*error));
+  return out;
+}
+
+template <typename R>
+Result<Json> ReturnToJson(R&& value) {
+  using T = std::decay_t<R>;
+  if constexpr (std::is_same_v<T, lh::Status>) {
+    if (!value) return std::unexpected(value.error());
+    return Json(nullptr);
+  } else if constexpr (IsResult<T>::value) {
+    if (!value) return std::unexpected(value.error());
+    return ResultToJson(*value);
+  } else {
+    return ResultToJson(value);
+  }
+}
+
+}  // namespace bind_internal
+
+// Registers callable f as object.method; see the top of this file for the conversion rules.
+template <typename F>
+void Bind(Dispatcher& dispatcher, const std::string& object, const std::string& method, F f) {
+  using Traits = bind_internal::CallableTraits<std::decay_t<F>>;
+  using Args = typename Traits::Args;
+  using Return = typename Traits::Return;
+  std::string name = object + "." + method;
+  dispatcher.Register(object, method, [f = std::move(f), name](const Json& args) -> Result<Json> {
+    auto converted = bind_internal::ConvertArgs<Args>(
+        name, args, std::make_index_sequence<std::tuple_size_v<Args>>{});
+    if (!converted) return std::unexpected(converted.error());
+    if constexpr (std::is_void_v<Return>) {
+      std::apply(f, std::move(*converted));
+      return Json(nullptr);
+    } else {
+      return bind_internal::ReturnToJson(std::apply(f, std::move(*converted)));
+    }
+  });
+}
+
+}  // namespace lh::api

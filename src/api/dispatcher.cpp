@@ -1,0 +1,71 @@
+#include "api/dispatcher.h"
+
+#include <exception>
+#include <utility>
+
+namespace lh::api {
+
+void Dispatcher::Register(const std::string& object, const std::string& method, Handler handler) {
+  handlers_[object + "." + method] = std::move(handler);
+}
+
+Result<Json> Dispatcher::Call(const std::string& object, const std::string& method,
+                              const Json& args) const {
+  const std::string name = object + "." + method;
+  auto it = handlers_.find(name);
+  if (it == handlers_.end()) return Fail(ErrorCode::kInvalid, "unknown method: " + name);
+  if (!args.is_array()) {
+    return Fail(ErrorCode::kInvalid,
+                name + ": arguments must be an array, got " + std::string(args.type_name()));
+  }
+  try {
+    return it->second(args);
+  } catch (const std::exception& e) {
+    return Fail(ErrorCode::kInternal, name + ": " + e.what());
+  } catch (...) {
+    return Fail(ErrorCode::kInternal, name + ": unexpected failure");
+  }
+}
+
+bool Dispatcher::Has(const std::string& object, const std::string& method) const {
+  return handlers_.contains(object + "." + method);
+}
+
+std::vector<std::string> Dispatcher::Methods() const {
+  std::vector<std::string> names;
+  names.reserve(handlers_.size());
+  for (const auto& [name, handler] : handlers_) names.push_back(name);
+  return names;
+}
+
+namespace {
+
+Json ErrorAnswer(std::string message) { return Json{{"error", std::move(message)}}; }
+
+}  // namespace
+
+Json HandleRequest(const Dispatcher& dispatcher, const Json& request) {
+  if (!request.is_object()) return ErrorAnswer("malformed call: expected an object");
+  auto object = request.find("object");
+  auto method = request.find("method");
+  if (object == request.end() || !object->is_string() || method == request.end() ||
+      !method->is_string()) {
+    return ErrorAnswer("malformed call: \"object\" and \"method\" must be strings");
+  }
+  Json args = Json::array();
+  if (auto it = request.find("args"); it != request.end() && !it->is_null()) args = *it;
+  auto result = dispatcher.Call(object->get<std::string>(), method->get<std::string>(), args);
+  if (!result) return ErrorAnswer(result.error().message());
+  return Json{{"result", std::move(*result)}};
+}
+
+std::string HandleRequestText(const Dispatcher& dispatcher, std::string_view request_text) {
+  auto request = json::parse(request_text);
+  if (!request) {
+    return json::write(ErrorAnswer("malformed call: " + request.error().message()),
+                       json::Style::kCompact);
+  }
+  return json::write(HandleRequest(dispatcher, *request), json::Style::kCompact);
+}
+
+}  // namespace lh::api

@@ -1,0 +1,38 @@
+// The application object: start-up (settings, storage, services, bound objects), the link to the
+// shell, and the reminder poller. Shared by the desktop executable and browser mode.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "api/dispatcher.h"
+#include "api/shell_context.h"
+#include "common/error.h"
+
+namespace lh::app {
+
+struct StartOptions {
+  std::chrono::seconds poll_interval{30};  // reminder poller period
+};
+
+class Application {
+ public:
+  // Start-up steps 1-8 (settings load/defaults/save with the log lines, storage open, services,
+  // bound objects registered on the dispatcher). When storage cannot be opened it logs
+  // "storage:<message>" itself and returns the error; the caller exits with status 1.
+  static lh::Result<std::unique_ptr<Application>> Create(const StartOptions& options = {});
+  ~Application();  // stops the poller if running
+  lh::api::Dispatcher& dispatcher();
+  // startup: keeps the shell context, starts the reminder poller (check at once, then every
+  // poll_interval; emits one "reminder:due" per pending reminder through ctx->Emit).
+  void Startup(std::shared_ptr<lh::api::ShellContext> ctx);
+  // shutdown: cancels the poller and joins it; no event is emitted afterwards.
+  void Shutdown();
+
+ private:
+  struct State;
+  explicit Application(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace lh::app

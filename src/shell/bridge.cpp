@@ -1,0 +1,158 @@
+// The page <-> back end bridge: script messages in, answers and events out.
+#include <jsc/jsc.h>
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "common/json.h"
+#include "common/log.h"
+#include "shell/shell_internal.h"
+
+namespace lh::shell::internal {
+
+namespace {
+
+gboolean RunClosure(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  return G_SOURCE_REMOVE;
+}
+
+void DeleteClosure(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// Short messages are checked for the page's ready announcement on the main thread; everything
+// else is a call and is parsed on its worker.
+bool IsReadyMessage(std::string_view text) {
+  if (text.size() > 64) return false;
+  auto parsed = json::parse(text);
+  if (!parsed || !parsed->is_object()) return false;
+  auto it = parsed->find("ready");
+  return it != parsed->end() && it->is_boolean() && it->get<bool>();
+}
+
+void Evaluate(ShellState& state, const std::string& script) {
+  if (state.view == nullptr) return;
+  webkit_web_view_evaluate_javascript(state.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void PageReady(ShellState& state) {
+  state.page_ready = true;
+  while (!state.pending_events.empty()) {
+    std::string script = std::move(state.pending_events.front());
+    state.pending_events.pop_front();
+    Evaluate(state, script);
+  }
+}
+
+void Answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& answer) {
+  JSCValue* value = jsc_value_new_string(js, answer.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// A call: runs on a thread of its own; the answer goes back on the main thread.
+void StartCall(const std::shared_ptr<ShellState>& state, WebKitScriptMessageReply* reply,
+               JSCContext* js, std::string request) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  {
+    std::lock_guard<std::mutex> lock(state->calls_mu);
+    ++state->calls_in_flight;
+  }
+  auto finish = [state](WebKitScriptMessageReply* reply, JSCContext* js, std::string answer) {
+    RunOnMain([state, reply, js, answer = std::move(answer)] {
+      // After the window closed nobody is listening; the answer is dropped.
+      if (!state->closing) Answer(reply, js, answer);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+    std::lock_guard<std::mutex> lock(state->calls_mu);
+    --state->calls_in_flight;
+    state->calls_cv.notify_all();
+  };
+  try {
+    std::thread([state, reply, js, request = std::move(request), finish] {
+      finish(reply, js, api::HandleRequestText(*state->dispatcher, request));
+    }).detach();
+  } catch (const std::system_error& e) {
+    finish(reply, js,
+           json::write(Json{{"error", std::string("cannot start call: ") + e.what()}},
+                       json::Style::kCompact));
+  }
+}
+
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto& state = *static_cast<std::shared_ptr<ShellState>*>(data);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "bridge: message must be JSON text");
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw != nullptr ? raw : "";
+  g_free(raw);
+  JSCContext* js = jsc_value_get_context(value);
+  if (IsReadyMessage(text)) {
+    JSCValue* null_value = jsc_value_new_null(js);
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    PageReady(*state);
+    return TRUE;
+  }
+  StartCall(state, reply, js, std::move(text));
+  return TRUE;
+}
+
+}  // namespace
+
+void RunOnMain(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunClosure, new std::function<void()>(std::move(fn)),
+                  DeleteClosure);
+}
+
+void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState>* holder) {
+  g_signal_connect(manager, "script-message-with-reply-received::bridge",
+                   G_CALLBACK(OnScriptMessage), holder);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
+                                                                         nullptr);
+}
+
+void PageLoadStarted(ShellState& state) { state.page_ready = false; }
+
+void WaitForCalls(ShellState& state) {
+  std::unique_lock<std::mutex> lock(state.calls_mu);
+  state.calls_cv.wait(lock, [&] { return state.calls_in_flight == 0; });
+}
+
+void GtkShellContext::Emit(const std::string& event, const Json& payload) {
+  if (state_->closing) return;
+  // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028 and
+  // U+2029, so the literal is safe inside a script.
+  std::string script =
+      "if (typeof window.__larkhavenEvent === 'function') "
+      "window.__larkhavenEvent(" +
+      json::quote(event) + ", " + json::write(payload, json::Style::kCompact) + ");";
+  auto state = state_;
+  RunOnMain([state, script = std::move(script)]() mutable {
+    if (state->closing) return;
+    if (state->page_ready) {
+      Evaluate(*state, script);
+      return;
+    }
+    if (state->pending_events.size() >= kMaxPendingEvents) state->pending_events.pop_front();
+    state->pending_events.push_back(std::move(script));
+  });
+}
+
+void GtkShellContext::Quit() {
+  auto state = state_;
+  RunOnMain([state] {
+    if (state->window != nullptr) gtk_widget_destroy(state->window);
+  });
+}
+
+}  // namespace lh::shell::internal

@@ -1,0 +1,283 @@
+// The window, the app:// scheme that serves the page, and navigation rules.
+#include "shell/shell.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/mime.h"
+#include "shell/shell_internal.h"
+
+namespace lh::shell {
+
+namespace {
+
+using internal::ShellState;
+
+constexpr std::string_view kAppOrigin = "app://localhost";
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data: blob:; "
+    "style-src 'self' 'unsafe-inline'; frame-src 'none'; object-src 'none'";
+
+constexpr std::string_view kNotBuiltPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Larkhaven</title></head>"
+    "<body style=\"background:#0a0a0a;color:#e5e5e5;font-family:sans-serif;padding:48px\">"
+    "<h1>Larkhaven</h1><p>The page of this program was not built into it. Build the front end "
+    "(make build) and start the program again.</p></body></html>";
+
+bool IsAppUri(std::string_view uri) {
+  return uri == kAppOrigin || uri.starts_with(std::string(kAppOrigin) + "/");
+}
+
+bool IsWebLink(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://");
+}
+
+void FinishRequest(WebKitURISchemeRequest* request, int status, const std::string& mime,
+                   std::string_view body) {
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  // WebKit takes the type from the headers once they are set, so it goes in both places.
+  std::string bare = mime.substr(0, mime.find(';'));
+  webkit_uri_scheme_response_set_content_type(response, bare.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// The MIME type for a path ("text/css; charset=utf-8").
+std::string MimeFor(std::string_view path) {
+  auto slash = path.rfind('/');
+  auto dot = path.rfind('.');
+  std::string mime;
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    mime = MimeTypeByExtension(path.substr(dot));
+  }
+  if (mime.empty()) return "application/octet-stream";
+  return mime;
+}
+
+void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& state = *static_cast<ShellState*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri == nullptr || !IsAppUri(uri)) {
+    FinishRequest(request, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  const auto* assets = state.options.assets;
+  if (assets == nullptr || !assets->contains("index.html")) {
+    FinishRequest(request, 200, "text/html; charset=utf-8", kNotBuiltPage);
+    return;
+  }
+  char* decoded = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  const bool decoded_ok = decoded != nullptr;  // NULL for "%00" and other invalid escapes
+  std::string path = decoded_ok ? decoded : "";
+  g_free(decoded);
+  while (path.starts_with("/")) path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  auto it = assets->find(path);
+  if (it == assets->end()) {
+    // A path without an extension is a page route: the single page answers it.
+    std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
+    if (!decoded_ok || last.find('.') != std::string_view::npos) {
+      FinishRequest(request, 404, "text/plain; charset=utf-8", "not found");
+      return;
+    }
+    it = assets->find("index.html");
+    path = "index.html";
+  }
+  FinishRequest(request, 200, MimeFor(path), it->second);
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // WebKit's own handling
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw != nullptr ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsAppUri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Everything else stays out of the window; a web link the user clicked opens in the browser.
+  if (IsWebLink(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+      Log(std::string("shell: cannot open ") + uri + ": " +
+          (error != nullptr ? error->message : "unknown error"));
+      g_clear_error(&error);
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) internal::PageLoadStarted(*static_cast<ShellState*>(data));
+}
+
+void OnDestroy(GtkWidget*, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  state.closing = true;
+  // Open dialogs go now, while their parent window still exists (it would take them along).
+  internal::ReleaseDialogs(state);
+  state.window = nullptr;
+  state.view = nullptr;
+  gtk_main_quit();
+}
+
+void SetIcon(GtkWindow* window, std::string_view png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                    nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf != nullptr) {
+    gtk_window_set_icon(window, pixbuf);
+    gtk_window_set_default_icon(pixbuf);
+  }
+  g_object_unref(loader);
+}
+
+void StyleWindow(GtkWidget* window, const WindowOptions& o) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = "window { background-color: rgba(" + std::to_string(o.background_red) + "," +
+                     std::to_string(o.background_green) + "," + std::to_string(o.background_blue) +
+                     "," + std::to_string(o.background_alpha / 255.0) + "); }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+WebKitWebView* CreateView(ShellState& state, std::shared_ptr<ShellState>* holder,
+                          WebKitWebContext** context_out, WebKitUserContentManager** manager_out) {
+  std::string data_dir = state.options.webview_data_dir.empty() ? DefaultWebviewDataDir()
+                                                                : state.options.webview_data_dir;
+  std::string cache_dir = fs::Join({data_dir, "cache"});
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);  // the context keeps it
+  webkit_web_context_register_uri_scheme(context, "app", OnAppScheme, &state, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  internal::InstallBridge(manager, holder);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, nullptr));
+  const WindowOptions& o = state.options;
+  GdkRGBA background = {o.background_red / 255.0, o.background_green / 255.0,
+                        o.background_blue / 255.0, o.background_alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, o.console_to_stdout);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &state);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &state);
+  *context_out = context;
+  *manager_out = manager;
+  return view;
+}
+
+}  // namespace
+
+std::string DefaultWebviewDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && *xdg != '\0') return fs::Join({xdg, "larkhaven-webview"});
+  const char* home = std::getenv("HOME");
+  return fs::Join({home != nullptr ? home : "", ".local/share/larkhaven-webview"});
+}
+
+std::map<std::string, std::string_view> AssetsUnder(
+    const std::map<std::string, std::string_view>& files, std::string_view prefix) {
+  std::map<std::string, std::string_view> out;
+  for (const auto& [path, bytes] : files) {
+    if (path.size() > prefix.size() && path.starts_with(prefix)) {
+      out.emplace(path.substr(prefix.size()), bytes);
+    }
+  }
+  return out;
+}
+
+lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) {
+  if (g_get_prgname() == nullptr) g_set_prgname(options.program_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Fail(ErrorCode::kUnavailable,
+                std::string("cannot open display ") + (display != nullptr ? display : ""));
+  }
+  static std::once_flag named;  // GLib allows naming the application once per process
+  std::call_once(named, [&] { g_set_application_name(options.title.c_str()); });
+
+  auto state = std::make_shared<ShellState>();
+  state->dispatcher = &dispatcher;
+  state->options = options;
+  state->main_thread = std::this_thread::get_id();
+  // Signal handlers get this holder; it outlives the window and the web view.
+  auto holder = std::make_unique<std::shared_ptr<ShellState>>(state);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  GdkGeometry geometry = {};
+  geometry.min_width = options.min_width;
+  geometry.min_height = options.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  StyleWindow(window, options);
+  SetIcon(GTK_WINDOW(window), options.icon_png);
+
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* manager = nullptr;
+  WebKitWebView* view = CreateView(*state, holder.get(), &context, &manager);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), state.get());
+  state->window = window;
+  state->view = view;
+
+  auto shell_context = std::make_shared<internal::GtkShellContext>(state);
+  if (options.on_startup) options.on_startup(shell_context);
+
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+  gtk_main();
+
+  state->closing = true;
+  if (options.on_shutdown) options.on_shutdown();
+  internal::ReleaseDialogs(*state);
+  internal::WaitForCalls(*state);
+  // Answers posted by the last calls are dropped here, releasing what they hold.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_object_unref(manager);
+  g_object_unref(context);
+  return Ok();
+}
+
+}  // namespace lh::shell

@@ -1,0 +1,267 @@
+#include "api/dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/bind.h"
+
+namespace lh::api {
+namespace {
+
+// A request-like record with its own FromJson, as later API objects declare them.
+struct Probe {
+  std::string name;
+  int64_t position = 0;
+};
+lh::Status FromJson(const Json& j, Probe* out) {
+  if (auto it = j.find("name"); it != j.end()) {
+    if (!it->is_string()) return Fail(ErrorCode::kParse, "name: expected string");
+    out->name = it->get<std::string>();
+  }
+  if (auto it = j.find("position"); it != j.end()) out->position = it->get<int64_t>();
+  return Ok();
+}
+OrderedJson ToJson(const Probe& p) {
+  OrderedJson j;
+  j["name"] = p.name;
+  j["position"] = p.position;
+  return j;
+}
+
+Dispatcher ProbeDispatcher() {
+  Dispatcher d;
+  Bind(d, "T", "Str", [](const std::string& v) { return v; });
+  Bind(d, "T", "Bool", [](bool v) { return v; });
+  Bind(d, "T", "Int64", [](int64_t v) { return v; });
+  Bind(d, "T", "Int", [](int v) { return v; });
+  Bind(d, "T", "Double", [](double v) { return v; });
+  // Echoes the list as an array even when empty, so the zero value is visible.
+  Bind(d, "T", "List", [](const std::vector<std::string>& v) {
+    Json out = Json::array();
+    for (const auto& s : v) out.push_back(s);
+    return out;
+  });
+  Bind(d, "T", "Object", [](const Json& v) { return v; });
+  Bind(d, "T", "Record", [](const Probe& p) { return p; });
+  return d;
+}
+
+struct ConvCase {
+  std::string method;
+  Json arg;
+  Json want;  // expected result when want_error is empty
+  std::string want_error;
+};
+
+TEST(DispatcherTest, ConvertsEachJsonTypeIntoEachParameterType) {
+  const Json kNull;
+  const Json kObj = {{"name", "n"}, {"position", 2}};
+  const Json kArr = Json::array({"a", "b"});
+  const std::vector<ConvCase> cases = {
+      // std::string
+      {"Str", "x", "x", ""},
+      {"Str", kNull, "", ""},
+      {"Str", true, nullptr, "T.Str: argument 1: expected string, got boolean"},
+      {"Str", 7, nullptr, "T.Str: argument 1: expected string, got number"},
+      {"Str", 2.5, nullptr, "T.Str: argument 1: expected string, got number"},
+      {"Str", kArr, nullptr, "T.Str: argument 1: expected string, got array"},
+      {"Str", kObj, nullptr, "T.Str: argument 1: expected string, got object"},
+      // bool
+      {"Bool", true, true, ""},
+      {"Bool", kNull, false, ""},
+      {"Bool", 1, nullptr, "T.Bool: argument 1: expected boolean, got number"},
+      {"Bool", "true", nullptr, "T.Bool: argument 1: expected boolean, got string"},
+      {"Bool", kObj, nullptr, "T.Bool: argument 1: expected boolean, got object"},
+      // int64
+      {"Int64", 7, 7, ""},
+      {"Int64", -3, -3, ""},
+      {"Int64", kNull, 0, ""},
+      {"Int64", 4.0, 4, ""},
+      {"Int64", 2.5, nullptr, "T.Int64: argument 1: expected integer, got number with a fraction"},
+      {"Int64", Json(uint64_t{18446744073709551615u}), nullptr,
+       "T.Int64: argument 1: integer out of range"},
+      {"Int64", "7", nullptr, "T.Int64: argument 1: expected integer, got string"},
+      {"Int64", true, nullptr, "T.Int64: argument 1: expected integer, got boolean"},
+      {"Int64", kArr, nullptr, "T.Int64: argument 1: expected integer, got array"},
+      // int (narrower range)
+      {"Int", 2147483647, 2147483647, ""},
+      {"Int", int64_t{2147483648}, nullptr, "T.Int: argument 1: integer out of range"},
+      {"Int", 3e10, nullptr, "T.Int: argument 1: integer out of range"},
+      {"Int", kNull, 0, ""},
+      // double
+      {"Double", 2.5, 2.5, ""},
+      {"Double", 7, 7.0, ""},
+      {"Double", kNull, 0.0, ""},
+      {"Double", "2.5", nullptr, "T.Double: argument 1: expected number, got string"},
+      // vector<string>
+      {"List", kArr, kArr, ""},
+      {"List", kNull, Json::array(), ""},
+      {"List", Json::array(), Json::array(), ""},
+      {"List", Json::array({"a", nullptr}), Json::array({"a", ""}), ""},
+      {"List", Json::array({"a", 1}), nullptr,
+       "T.List: argument 1: element 1: expected string, got number"},
+      {"List", "a", nullptr, "T.List: argument 1: expected array, got string"},
+      {"List", kObj, nullptr, "T.List: argument 1: expected array, got object"},
+      // Json object
+      {"Object", kObj, kObj, ""},
+      {"Object", kNull, kNull, ""},
+      {"Object", Json::object(), Json::object(), ""},
+      {"Object", kArr, nullptr, "T.Object: argument 1: expected object, got array"},
+      {"Object", "x", nullptr, "T.Object: argument 1: expected object, got string"},
+      {"Object", 1, nullptr, "T.Object: argument 1: expected object, got number"},
+      // record with FromJson
+      {"Record", kObj, kObj, ""},
+      {"Record", kNull, Json{{"name", ""}, {"position", 0}}, ""},
+      {"Record", Json{{"name", 3}}, nullptr, "T.Record: argument 1: name: expected string"},
+      {"Record", kArr, nullptr, "T.Record: argument 1: expected object, got array"},
+  };
+  Dispatcher d = ProbeDispatcher();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + "(" + c.arg.dump() + ")");
+    auto got = d.Call("T", c.method, Json::array({c.arg}));
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, c.want);
+    } else {
+      ASSERT_FALSE(got.has_value()) << got->dump();
+      EXPECT_EQ(got.error().message(), c.want_error);
+      EXPECT_EQ(got.error().code(), ErrorCode::kInvalid);
+    }
+  }
+}
+
+TEST(DispatcherTest, MissingTrailingArgumentsAreZeroAndExtraOnesAreRefused) {
+  Dispatcher d;
+  Bind(d, "T", "Three", [](const std::string& a, int64_t b, const std::vector<std::string>& c) {
+    return Json{{"a", a}, {"b", b}, {"c", c.size()}};
+  });
+  auto none = d.Call("T", "Three", Json::array());
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, (Json{{"a", ""}, {"b", 0}, {"c", 0}}));
+  auto one = d.Call("T", "Three", Json::array({"x"}));
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(*one, (Json{{"a", "x"}, {"b", 0}, {"c", 0}}));
+
+  auto extra = d.Call("T", "Three", Json::array({"x", 1, nullptr, "surplus"}));
+  ASSERT_FALSE(extra.has_value());
+  EXPECT_EQ(extra.error().message(), "T.Three: expected at most 3 arguments, got 4");
+
+  // The position in the message is that of the offending argument.
+  auto second = d.Call("T", "Three", Json::array({"x", "1"}));
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message(), "T.Three: argument 2: expected integer, got string");
+}
+
+TEST(DispatcherTest, RefusesBeforeTheMethodRuns) {
+  Dispatcher d;
+  std::atomic<int> runs{0};
+  Bind(d, "ReminderAPI", "Dismiss", [&runs](const std::string& id) -> lh::Status {
+    ++runs;
+    return Ok();
+  });
+  auto got = d.Call("ReminderAPI", "Dismiss", Json::array({5}));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "ReminderAPI.Dismiss: argument 1: expected string, got number");
+  EXPECT_EQ(runs.load(), 0);
+  ASSERT_TRUE(d.Call("ReminderAPI", "Dismiss", Json::array({"id"})).has_value());
+  EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(DispatcherTest, ResultsBecomeJson) {
+  Dispatcher d;
+  Bind(d, "T", "StatusOk", []() -> lh::Status { return Ok(); });
+  Bind(d, "T", "StatusErr", []() -> lh::Status { return FailNotFound(); });
+  Bind(d, "T", "Void", []() {});
+  Bind(d, "T", "EmptyRecords", []() -> Result<std::vector<Probe>> { return std::vector<Probe>{}; });
+  Bind(d, "T", "Records", []() -> Result<std::vector<Probe>> {
+    return std::vector<Probe>{{"a", 1}, {"b", 2}};
+  });
+  Bind(d, "T", "RecordErr",
+       []() -> Result<Probe> { return Fail(ErrorCode::kInvalid, "name cannot be empty"); });
+  Bind(d, "T", "NoImage", []() -> Result<std::optional<Probe>> { return std::nullopt; });
+  Bind(d, "T", "Image", []() -> Result<std::optional<Probe>> { return Probe{"p", 0}; });
+  Bind(d, "T", "EmptyArray", []() -> Result<Json> { return Json::array(); });
+  Bind(d, "T", "Text", []() -> Result<std::string> { return std::string(); });
+
+  auto call = [&](const std::string& m) { return d.Call("T", m, Json::array()); };
+  EXPECT_EQ(call("StatusOk").value(), Json(nullptr));
+  EXPECT_EQ(call("Void").value(), Json(nullptr));
+  EXPECT_EQ(call("EmptyRecords").value(), Json(nullptr));
+  EXPECT_EQ(call("Records").value(),
+            Json::parse(R"([{"name":"a","position":1},{"name":"b","position":2}])"));
+  EXPECT_EQ(call("NoImage").value(), Json(nullptr));
+  EXPECT_EQ(call("Image").value(), Json::parse(R"({"name":"p","position":0})"));
+  // A method that must answer [] says so by returning Json.
+  EXPECT_EQ(call("EmptyArray").value(), Json::array());
+  EXPECT_EQ(call("Text").value(), Json(""));
+
+  auto err = call("StatusErr");
+  ASSERT_FALSE(err.has_value());
+  EXPECT_TRUE(is_not_found(err.error()));
+  EXPECT_EQ(err.error().message(), "not found");
+  EXPECT_EQ(call("RecordErr").error().message(), "name cannot be empty");
+}
+
+TEST(DispatcherTest, UnknownMethodsAndMalformedCalls) {
+  Dispatcher d = ProbeDispatcher();
+  auto unknown = d.Call("T", "Nope", Json::array());
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().message(), "unknown method: T.Nope");
+  EXPECT_EQ(d.Call("Nope", "Str", Json::array()).error().message(), "unknown method: Nope.Str");
+  EXPECT_FALSE(d.Call("T", "Str", Json::object()).has_value());
+
+  EXPECT_TRUE(d.Has("T", "Str"));
+  EXPECT_FALSE(d.Has("T", "str"));
+  const auto methods = d.Methods();
+  EXPECT_THAT(methods, ::testing::Contains("T.Record"));
+  EXPECT_TRUE(std::is_sorted(methods.begin(), methods.end()));
+}
+
+TEST(DispatcherTest, AThrowingHandlerStillAnswers) {
+  Dispatcher d;
+  d.Register("T", "Throws", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); });
+  auto got = d.Call("T", "Throws", Json::array());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().code(), ErrorCode::kInternal);
+  EXPECT_EQ(got.error().message(), "T.Throws: boom");
+}
+
+TEST(DispatcherTest, WireForm) {
+  Dispatcher d = ProbeDispatcher();
+  struct WireCase {
+    std::string request;
+    std::string answer;
+  };
+  const std::vector<WireCase> cases = {
+      {R"({"object":"T","method":"Str","args":["a<b"]})", R"({"result":"a\u003cb"})"},
+      {R"({"object":"T","method":"Str"})", R"({"result":""})"},
+      {R"({"object":"T","method":"Str","args":null})", R"({"result":""})"},
+      {R"({"object":"T","method":"Str","args":[1]})",
+       R"({"error":"T.Str: argument 1: expected string, got number"})"},
+      {R"({"object":"T","method":"Gone","args":[]})", R"({"error":"unknown method: T.Gone"})"},
+      {R"({"object":"T","method":"Str","args":"a"})",
+       R"({"error":"T.Str: arguments must be an array, got string"})"},
+      {R"({"object":"T"})",
+       R"({"error":"malformed call: \"object\" and \"method\" must be strings"})"},
+      {R"([1])", R"({"error":"malformed call: expected an object"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(HandleRequestText(d, c.request), c.answer);
+  }
+  // Not JSON at all: still one error answer.
+  auto answer = Json::parse(HandleRequestText(d, "{nope"));
+  ASSERT_TRUE(answer.contains("error"));
+  EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith("malformed call: "));
+}
+
+}  // namespace
+}  // namespace lh::api

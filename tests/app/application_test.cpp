@@ -1,0 +1,272 @@
+// Start-up as the desktop program and browser mode run it: settings, storage choice, bound
+// objects and the reminder poller, with the environment pointed at a temporary home.
+#include "app/application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+#include "support/temp_dir.h"
+
+namespace lh::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+namespace stdfs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  stdfs::create_directories(stdfs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string line; std::getline(ss, line);) out.push_back(line);
+  return out;
+}
+
+// A shell context that records the events it is given.
+class RecordingShell : public api::ShellContext {
+ public:
+  void Emit(const std::string& event, const Json& payload) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.emplace_back(event, payload);
+    cv_.notify_all();
+  }
+  Result<std::string> OpenFileDialog(const api::DialogOptions&) override { return ""; }
+  Result<std::string> OpenDirectoryDialog(const api::DialogOptions&) override { return ""; }
+  Result<std::string> SaveFileDialog(const api::DialogOptions&) override { return ""; }
+  void Quit() override {}
+
+  bool WaitFor(size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return events_.size() >= n; });
+  }
+  std::vector<std::pair<std::string, Json>> events() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return events_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home_.Join("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", home_.Join("data").c_str(), 1);
+  }
+  std::string SettingsPath() const { return home_.Join("config/larkhaven/settings.json"); }
+  std::string DataDir() const { return home_.Join("data/larkhaven"); }
+
+  // Runs Create, keeping what it wrote to standard error.
+  Result<std::unique_ptr<Application>> CreateCapturing(StartOptions options = {}) {
+    ::testing::internal::CaptureStderr();
+    auto app = Application::Create(options);
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    return app;
+  }
+
+  lh::testing::TempDir home_;
+  std::string stderr_;
+};
+
+TEST_F(ApplicationTest, FirstStartWritesDefaultsAndOpensTheJsonStore) {
+  ASSERT_FALSE(stdfs::exists(SettingsPath()));
+  auto app = CreateCapturing();
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+  EXPECT_EQ(stderr_, "");
+
+  auto saved = json::parse(ReadFile(SettingsPath()));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)["storageType"], "json");
+  EXPECT_EQ((*saved)["jsonDataDir"], DataDir());
+  EXPECT_EQ((*saved)["sqliteFile"], DataDir() + "/data.db");
+  EXPECT_EQ((*saved)["backupsDir"], DataDir() + "-backups");
+  EXPECT_TRUE(stdfs::is_directory(DataDir() + "/reminders"));
+  EXPECT_FALSE(stdfs::exists(DataDir() + "/data.db"));
+
+  api::Dispatcher& d = (*app)->dispatcher();
+  for (const char* name :
+       {"ProjectAPI.List", "NodeAPI.GetDefinitions", "ReminderAPI.ListPending",
+        "ReminderAPI.ListAllUndismissed", "ReminderAPI.ListAll", "ReminderAPI.ListByProject",
+        "ReminderAPI.ListAllByProject", "ReminderAPI.GetByID", "ReminderAPI.Dismiss",
+        "ReminderAPI.Undismiss", "ReminderAPI.Delete", "MigrationAPI.NeedsMigration"}) {
+    std::string n = name;
+    auto dot = n.find('.');
+    EXPECT_TRUE(d.Has(n.substr(0, dot), n.substr(dot + 1))) << name;
+  }
+  EXPECT_EQ(d.Call("MigrationAPI", "NeedsMigration", Json::array()).value(), Json(true));
+  EXPECT_EQ(d.Call("ProjectAPI", "List", Json::array()).value(), Json(nullptr));
+}
+
+TEST_F(ApplicationTest, CompleteSettingsAreNotRewritten) {
+  const std::string text = R"({"storageType":"json","jsonDataDir":")" + home_.Join("mine") +
+                           R"(","sqliteFile":"/x/db","backupsDir":"/x/b","dataVersion":8})";
+  WriteFile(SettingsPath(), text);
+  auto app = CreateCapturing();
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+  EXPECT_EQ(ReadFile(SettingsPath()), text);
+  EXPECT_TRUE(stdfs::is_directory(home_.Join("mine/tasks")));
+  EXPECT_EQ((*app)->dispatcher().Call("MigrationAPI", "NeedsMigration", Json::array()).value(),
+            Json(false));
+}
+
+TEST_F(ApplicationTest, AnUnreadableSettingsFileIsKeptAsideBeforeDefaultsAreWritten) {
+  const std::string broken = R"({"storageType": "sqlite", "slackToken": "xoxb-keep)";
+  WriteFile(SettingsPath(), broken);
+  auto app = CreateCapturing();
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+
+  auto lines = Lines(stderr_);
+  ASSERT_EQ(lines.size(), 2u) << stderr_;
+  EXPECT_THAT(lines[0], MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                     "settings: .* \\(using defaults\\)"));
+  // The token in the broken text must not be copied into the log.
+  EXPECT_THAT(stderr_, ::testing::Not(HasSubstr("xoxb")));
+  EXPECT_THAT(lines[1],
+              HasSubstr("settings: kept the unreadable file as " + SettingsPath() + ".broken-"));
+
+  std::vector<std::string> aside;
+  for (const auto& e : stdfs::directory_iterator(stdfs::path(SettingsPath()).parent_path())) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with("settings.json.broken-")) aside.push_back(e.path().string());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_THAT(aside[0], MatchesRegex(".*/settings\\.json\\.broken-[0-9]{8}-[0-9]{6}"));
+  EXPECT_EQ(ReadFile(aside[0]), broken);
+  // The defaults replaced it, so the next start reads a good file.
+  auto saved = json::parse(ReadFile(SettingsPath()));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)["storageType"], "json");
+}
+
+TEST_F(ApplicationTest, OnlyTheExactTextSqliteSelectsTheDatabase) {
+  struct Case {
+    std::string storage_type;
+    bool sqlite;
+  };
+  for (const auto& c :
+       {Case{"SQLite", false}, Case{"sqlite ", false}, Case{"", false}, Case{"sqlite", true}}) {
+    SCOPED_TRACE("storageType \"" + c.storage_type + "\"");
+    const std::string root = home_.Join("case" + std::to_string(c.sqlite) + c.storage_type);
+    WriteFile(SettingsPath(), R"({"storageType":")" + c.storage_type + R"(","jsonDataDir":")" +
+                                  root + R"(/json","sqliteFile":")" + root +
+                                  R"(/db/data.db","backupsDir":"/x"})");
+    auto app = CreateCapturing();
+    ASSERT_TRUE(app.has_value()) << app.error().message();
+    EXPECT_EQ(stdfs::exists(root + "/db/data.db"), c.sqlite);
+    EXPECT_EQ(stdfs::exists(root + "/json/tasks"), !c.sqlite);
+    // Either back end answers the same calls.
+    EXPECT_EQ((*app)->dispatcher().Call("ReminderAPI", "ListAll", Json::array()).value(),
+              Json(nullptr));
+  }
+}
+
+TEST_F(ApplicationTest, StorageThatCannotBeOpenedFailsWithOneLogLine) {
+  struct Case {
+    std::string name;
+    std::string settings;
+  };
+  const std::string file = home_.Join("occupied");
+  WriteFile(file, "a plain file");
+  const std::vector<Case> cases = {
+      {"json data dir is a file", R"({"jsonDataDir":")" + file + R"("})"},
+      {"database path is a plain file",
+       R"({"storageType":"sqlite","sqliteFile":")" + file + R"("})"},
+      {"database folder is a file",
+       R"({"storageType":"sqlite","sqliteFile":")" + file + R"(/data.db"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(SettingsPath(), c.settings);
+    auto app = CreateCapturing();
+    ASSERT_FALSE(app.has_value());
+    auto lines = Lines(stderr_);
+    ASSERT_EQ(lines.size(), 1u) << stderr_;
+    EXPECT_THAT(lines[0], MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                       "storage:[^ ].*"));
+    EXPECT_EQ(lines[0].substr(20), "storage:" + app.error().message());
+  }
+}
+
+TEST_F(ApplicationTest, PollerEmitsEachPendingReminderAtOnceAndEveryIntervalUntilShutdown) {
+  auto app = CreateCapturing({.poll_interval = 1s});
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+  api::Dispatcher& d = (*app)->dispatcher();
+  auto create = [&](const std::string& message, const std::string& when) {
+    return d.Call("ReminderAPI", "Create", Json::array({"", "", "", "", message, when})).value();
+  };
+  Json first = create("first", "2020-01-01T00:00:00Z");
+  create("second", "2020-01-02T00:00:00Z");
+  create("future", "2999-01-01T00:00:00Z");
+
+  auto shell = std::make_shared<RecordingShell>();
+  (*app)->Startup(shell);
+  // The check at start-up and the one on the next tick (the poller's own tests pin down that the
+  // first check does not wait for a tick).
+  ASSERT_TRUE(shell->WaitFor(4, 5s));
+  auto events = shell->events();
+  for (const auto& [name, payload] : events) {
+    EXPECT_EQ(name, "reminder:due");
+    EXPECT_NE(payload["message"], "future");
+    EXPECT_EQ(payload["dismissed"], false);
+  }
+  std::set<std::string> in_first_check = {events[0].second["message"], events[1].second["message"]};
+  EXPECT_EQ(in_first_check, (std::set<std::string>{"first", "second"}));
+  EXPECT_EQ(events[0].second.size(), Json(first).size());  // the whole record is the payload
+
+  // Dismissed reminders stop producing events. A check already running when the dismissal lands
+  // may still emit it, so only checks that start later are looked at.
+  ASSERT_TRUE(d.Call("ReminderAPI", "Dismiss", Json::array({first["id"]})).has_value());
+  std::this_thread::sleep_for(500ms);
+  size_t before = shell->events().size();
+  ASSERT_TRUE(shell->WaitFor(before + 1, 3s));
+  std::this_thread::sleep_for(100ms);
+  for (size_t i = before; i < shell->events().size(); ++i) {
+    EXPECT_EQ(shell->events()[i].second["message"], "second");
+  }
+
+  (*app)->Shutdown();
+  size_t at_shutdown = shell->events().size();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(shell->events().size(), at_shutdown);
+}
+
+TEST_F(ApplicationTest, NoPendingRemindersNoEvents) {
+  auto app = CreateCapturing({.poll_interval = 1s});
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+  auto shell = std::make_shared<RecordingShell>();
+  (*app)->Startup(shell);
+  EXPECT_FALSE(shell->WaitFor(1, 1500ms));
+  app->reset();  // destroying the application stops the poller too
+}
+
+}  // namespace
+}  // namespace lh::app
