@@ -1,0 +1,88 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+
+import { App } from '../../App';
+import { createQueryClient } from '../../cache/queryClient';
+
+// The page runs against a fake desktop shell: each bound method answers from this table, an
+// Error value standing for a failure.
+const answers = new Map<string, unknown>();
+
+beforeAll(() => {
+  window.webkit = {
+    messageHandlers: {
+      bridge: {
+        postMessage: async (message: string) => {
+          const request = JSON.parse(message) as { object?: string; method?: string };
+          if (!request.object) return null;
+          const answer = answers.get(`${request.object}.${request.method}`);
+          if (answer instanceof Error) return JSON.stringify({ error: answer.message });
+          return JSON.stringify({ result: answer ?? null });
+        },
+      },
+    },
+  };
+});
+
+beforeEach(() => answers.clear());
+afterEach(cleanup);
+
+function renderApp() {
+  const queryClient = createQueryClient();
+  // No retry delay in tests: a failed read is retried once at once.
+  queryClient.setDefaultOptions({ queries: { ...queryClient.getDefaultOptions().queries, retryDelay: 0 } });
+  return render(<App queryClient={queryClient} />);
+}
+
+describe('start page', () => {
+  it('shows the empty state and counts when the back end has nothing', async () => {
+    answers.set('MigrationAPI.NeedsMigration', false);
+    answers.set('NodeAPI.GetDefinitions', [
+      { type: 'urn:lh:node:a', label: 'A', icon: 'box' },
+      { type: 'urn:lh:node:b', label: 'B', icon: 'box' },
+    ]);
+    renderApp();
+    expect(await screen.findByText('No projects yet')).toBeTruthy();
+    await waitFor(() => expect(screen.getByTestId('node-definition-count').textContent).toBe('2'));
+    await waitFor(() => expect(screen.getByTestId('pending-reminder-count').textContent).toBe('0'));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('lists projects with their badges and shows the migration notice', async () => {
+    answers.set('MigrationAPI.NeedsMigration', true);
+    answers.set('ProjectAPI.List', [
+      { id: 'p1', name: ' alpha', createdAt: '', updatedAt: '' },
+      { id: 'p2', name: 'Beta', createdAt: '', updatedAt: '' },
+    ]);
+    renderApp();
+    expect(await screen.findByText('alpha')).toBeTruthy();
+    expect(screen.getByText('Beta')).toBeTruthy();
+    expect(screen.getByText('A')).toBeTruthy();
+    expect((await screen.findByRole('status')).textContent).toContain('migrated');
+  });
+
+  it('treats a failed migration check as nothing to migrate', async () => {
+    answers.set('MigrationAPI.NeedsMigration', new Error('settings unreadable'));
+    renderApp();
+    expect(await screen.findByText('No projects yet')).toBeTruthy();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('shows a failed project list with the back end message', async () => {
+    answers.set('ProjectAPI.List', new Error('permission denied'));
+    renderApp();
+    expect(await screen.findByText('permission denied')).toBeTruthy();
+  });
+
+  it('reloads the pending reminders when one falls due', async () => {
+    renderApp();
+    const counter = await screen.findByTestId('pending-reminder-count');
+    await waitFor(() => expect(counter.textContent).toBe('0'));
+
+    answers.set('ReminderAPI.ListPending', [
+      { id: 'r1', message: 'call', triggerAt: '2020-01-01T00:00:00Z', dismissed: false, createdAt: '' },
+    ]);
+    act(() => window.__larkhavenEvent?.('reminder:due', { id: 'r1' }));
+    await waitFor(() => expect(counter.textContent).toBe('1'));
+  });
+});

@@ -1,0 +1,79 @@
+// larkhaven-devserver: the same start-up and bound objects as the desktop program, served to a
+// browser on 127.0.0.1 (see devserver/server.h for the routes and guards). Prints one line with
+// the address to open, then serves until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "devserver/flags.h"
+#include "devserver/server.h"
+
+int main(int argc, char** argv) {
+  auto flags = lh::devserver::ParseFlags(std::vector<std::string>(argv + 1, argv + argc));
+  if (!flags) {
+    std::cerr << "larkhaven-devserver: " << flags.error().message() << "\n"
+              << lh::devserver::Usage();
+    return 2;
+  }
+  if (flags->help) {
+    std::cout << lh::devserver::Usage();
+    return 0;
+  }
+
+  // Block the stop signals in every thread (threads inherit the mask); main waits for them below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  lh::app::StartOptions start;
+  start.poll_interval = std::chrono::seconds(flags->poll_seconds);
+  auto app = lh::app::Application::Create(start);
+  if (!app) return 1;  // Create has logged the reason
+
+  std::string token = flags->token;
+  if (token.empty()) {
+    auto random = lh::devserver::RandomToken();
+    if (!random) {
+      std::cerr << "larkhaven-devserver: " << random.error().message() << "\n";
+      return 1;
+    }
+    token = *random;
+  }
+
+  auto server = lh::devserver::Server::Start(
+      (*app)->dispatcher(),
+      {.token = token, .port = flags->port, .test_dialogs = flags->test_dialogs});
+  if (!server) {
+    std::cerr << "larkhaven-devserver: " << server.error().message() << "\n";
+    return 1;
+  }
+
+  std::string line = "Larkhaven is serving at " + (*server)->url() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+
+  (*app)->Startup((*server)->shell_context());
+
+  // The main thread waits for a stop signal; when the server stops on its own (Quit), the watcher
+  // sends one so that both ways end here.
+  std::thread watcher([&] {
+    (*server)->Wait();
+    kill(getpid(), SIGTERM);
+  });
+  int signal = 0;
+  sigwait(&stop_signals, &signal);
+  (*server)->Stop();
+  watcher.join();
+
+  (*app)->Shutdown();
+  return 0;
+}
