@@ -59,13 +59,6 @@ std::string LocalStamp() {
   return buf;
 }
 
-// The JSON parser quotes the text it stopped at ("; last read: '...'"); in the settings file that
-// text may be a token, which must not reach the log.
-std::string WithoutQuotedInput(std::string message) {
-  if (auto at = message.find("; last read: "); at != std::string::npos) message.resize(at);
-  return message;
-}
-
 // Steps 1 and 2: settings with defaults, persisted when a default was filled in. A file that
 // exists but cannot be read or parsed is renamed aside first, so that writing the defaults does
 // not destroy its storage choice and credentials; if it cannot be moved, the defaults are used
@@ -77,7 +70,7 @@ settings::Config LoadSettings() {
   if (loaded) {
     config = std::move(*loaded);
   } else {
-    Log("settings: " + WithoutQuotedInput(loaded.error().message()) + " (using defaults)");
+    Log("settings: " + loaded.error().message() + " (using defaults)");
     const std::string path = settings::ConfigPath();
     if (RealFs().Exists(path)) {
       const std::string aside = path + ".broken-" + LocalStamp();

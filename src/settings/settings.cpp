@@ -130,7 +130,15 @@ std::string ToJSON(const Config& c) {
 
 Result<Config> FromJSON(std::string_view text) {
   using Reader = domain::FieldReader<OrderedJson>;
-  LH_ASSIGN_OR_RETURN(OrderedJson root, json::parse_ordered(text));
+  auto parsed = json::parse_ordered(text);
+  if (!parsed) {
+    // The parser quotes the text it stopped at ("; last read: '...'"); in this file that text may
+    // be a token, and the error is logged at start-up, so keep only the position and the reason.
+    std::string message = parsed.error().message();
+    if (auto at = message.find("; last read: "); at != std::string::npos) message.resize(at);
+    return Fail(parsed.error().code(), std::move(message));
+  }
+  OrderedJson root = std::move(*parsed);
   LH_RETURN_IF_ERROR(Reader::Check(root, ""));
   Config c;
   Reader f(root);

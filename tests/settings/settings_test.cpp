@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,6 +165,16 @@ TEST_F(SettingsTest, BadFilesFailWithParseErrorsAndStayUntouched) {
     }
     EXPECT_EQ(ReadSettings(), c.text);
   }
+}
+
+TEST_F(SettingsTest, ParseErrorsNeverQuoteTheFileContent) {
+  // The error is logged at start-up; a truncated token must not reach the log.
+  WriteSettings(R"({"storageType": "sqlite", "slackToken": "xoxb-secret-value)");
+  auto config = Load();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().code(), ErrorCode::kParse);
+  EXPECT_THAT(config.error().message(), ::testing::Not(::testing::HasSubstr("xoxb")));
+  EXPECT_THAT(config.error().message(), ::testing::HasSubstr("line 1"));
 }
 
 TEST_F(SettingsTest, UnreadableFileReturnsTheFileSystemError) {
