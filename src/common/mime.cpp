@@ -106,6 +106,16 @@ const Tables& GetTables() {
 
 }  // namespace
 
+std::string MimeTypeForPath(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  std::string mime;
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    mime = MimeTypeByExtension(path.substr(dot));
+  }
+  return mime.empty() ? "application/octet-stream" : mime;
+}
+
 std::string MimeTypeByExtension(std::string_view ext) {
   const Tables& t = GetTables();
   auto it = t.by_extension.find(ToLowerASCII(ext));

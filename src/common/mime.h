@@ -13,6 +13,10 @@ namespace lh {
 // Text types carry "; charset=utf-8" ("text/plain; charset=utf-8").
 std::string MimeTypeByExtension(std::string_view ext);
 
+// The type of a file by the extension of its last path element; "application/octet-stream" when
+// the name has no extension or an unknown one.
+std::string MimeTypeForPath(std::string_view path);
+
 // The extensions (with dot, lower case, sorted) whose type is this one; parameters such as
 // "; charset=utf-8" and letter case of the type are ignored. Empty when none.
 std::vector<std::string> ExtensionsByMimeType(std::string_view mime);

@@ -22,9 +22,6 @@
 namespace lh::devserver {
 namespace {
 
-constexpr char kContentSecurityPolicy[] =
-    "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data: blob:; "
-    "style-src 'self' 'unsafe-inline'; object-src 'none'; frame-src 'none'";
 constexpr char kPagePrefix[] = "frontend/dist/";
 constexpr size_t kWorkerThreads = 32;  // each open event stream holds one worker
 
@@ -163,13 +160,6 @@ Json Answer(const lh::api::Dispatcher& dispatcher, const std::string& body) {
   }
 }
 
-std::string Extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  return std::string(path.substr(dot));
-}
-
 void ServePage(const httplib::Request& req, httplib::Response& res) {
   const auto& files = lh::embedded::files();
   auto it = files.end();
@@ -182,10 +172,9 @@ void ServePage(const httplib::Request& req, httplib::Response& res) {
                     "text/plain; charset=utf-8");
     return;
   }
-  std::string mime = lh::MimeTypeByExtension(Extension(it->first));
-  if (mime.empty()) mime = "application/octet-stream";
+  const std::string mime = lh::MimeTypeForPath(it->first);
   res.status = 200;
-  res.set_header("Content-Security-Policy", kContentSecurityPolicy);
+  res.set_header("Content-Security-Policy", lh::embedded::kPageContentSecurityPolicy);
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Cache-Control", "no-cache");
   res.set_content(it->second.data(), it->second.size(), mime);

@@ -11,6 +11,7 @@
 
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/embedded.h"
 #include "common/mime.h"
 #include "shell/shell_internal.h"
 
@@ -21,9 +22,6 @@ namespace {
 using internal::ShellState;
 
 constexpr std::string_view kAppOrigin = "app://localhost";
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data: blob:; "
-    "style-src 'self' 'unsafe-inline'; frame-src 'none'; object-src 'none'";
 
 constexpr std::string_view kNotBuiltPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Larkhaven</title></head>"
@@ -51,25 +49,14 @@ void FinishRequest(WebKitURISchemeRequest* request, int status, const std::strin
   webkit_uri_scheme_response_set_content_type(response, bare.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              embedded::kPageContentSecurityPolicy);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-// The MIME type for a path ("text/css; charset=utf-8").
-std::string MimeFor(std::string_view path) {
-  auto slash = path.rfind('/');
-  auto dot = path.rfind('.');
-  std::string mime;
-  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    mime = MimeTypeByExtension(path.substr(dot));
-  }
-  if (mime.empty()) return "application/octet-stream";
-  return mime;
 }
 
 void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -101,7 +88,7 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
     it = assets->find("index.html");
     path = "index.html";
   }
-  FinishRequest(request, 200, MimeFor(path), it->second);
+  FinishRequest(request, 200, MimeTypeForPath(path), it->second);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

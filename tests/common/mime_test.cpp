@@ -39,6 +39,12 @@ TEST(MimeTest, TypeByExtension) {
   for (const Case& c : cases) EXPECT_EQ(MimeTypeByExtension(c.ext), c.want) << c.ext;
 }
 
+TEST(MimeTest, TypeForPathLooksAtTheLastElementOnly) {
+  EXPECT_EQ(MimeTypeForPath("frontend/dist/assets/index-3f2a.CSS"), "text/css; charset=utf-8");
+  EXPECT_EQ(MimeTypeForPath("v1.2/README"), "application/octet-stream");  // dot in a folder
+  EXPECT_EQ(MimeTypeForPath("archive.unknownext"), "application/octet-stream");
+}
+
 TEST(MimeTest, ExtensionsByType) {
   EXPECT_THAT(ExtensionsByMimeType("image/png"), Contains(".png"));
   EXPECT_THAT(ExtensionsByMimeType("IMAGE/JPEG"), IsSupersetOf({".jpeg", ".jpg"}));
