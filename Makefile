@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-cpp test-frontend run serve bench clean
+.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean
 
 deps:
 	@scripts/deps.sh
@@ -18,6 +18,15 @@ build: deps configure
 test: build
 	@scripts/test.sh $(BUILD_DIR)
 
+# Sanitizer builds of the core, browser mode and every suite but the end-to-end ones.
+test-sanitize: test-asan test-tsan
+
+test-asan: deps
+	@scripts/test_sanitize.sh address
+
+test-tsan: deps
+	@scripts/test_sanitize.sh thread
+
 run: build
 	@scripts/run.sh $(BUILD_DIR)
 
@@ -28,4 +37,4 @@ bench: build
 	@scripts/bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) frontend/dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan frontend/dist
