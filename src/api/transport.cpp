@@ -106,11 +106,6 @@ AssetTable AssetsUnder(const std::map<std::string, std::string_view>& files,
   return out;
 }
 
-const AssetTable& EmbeddedPage() {
-  static const AssetTable page = AssetsUnder(embedded::files(), "frontend/dist/");
-  return page;
-}
-
 PageResponse LookupPageAsset(const AssetTable* assets, std::string_view raw_path) {
   auto decoded = DecodePath(raw_path);
   if (!decoded) return NotFound();

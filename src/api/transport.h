@@ -58,10 +58,6 @@ using AssetTable = std::map<std::string, std::string_view>;
 AssetTable AssetsUnder(const std::map<std::string, std::string_view>& files,
                        std::string_view prefix);
 
-// The built page of this program: "frontend/dist/" of lh::embedded::files(). Built once; lives
-// for the process.
-const AssetTable& EmbeddedPage();
-
 // Headers that go with every page response (found or not), on both transports.
 inline constexpr std::pair<const char*, const char*> kPageHeaders[] = {
     {"Content-Security-Policy", embedded::kPageContentSecurityPolicy},

@@ -17,6 +17,7 @@
 
 #include "api/transport.h"
 #include "api/worker_pool.h"
+#include "common/embedded.h"
 #include "common/json.h"
 
 namespace lh::devserver {
@@ -291,8 +292,9 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
   };
   http.Get("/api(/.*)?", api_not_found);
   http.Post(".*", api_not_found);
-  const lh::api::AssetTable* assets =
-      options.assets != nullptr ? options.assets : &lh::api::EmbeddedPage();
+  static const lh::api::AssetTable embedded_page =
+      lh::api::AssetsUnder(lh::embedded::files(), "frontend/dist/");
+  const lh::api::AssetTable* assets = options.assets != nullptr ? options.assets : &embedded_page;
   http.Get(".*", [assets](const httplib::Request& req, httplib::Response& res) {
     ServePage(assets, req, res);
   });
