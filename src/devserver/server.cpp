@@ -295,6 +295,16 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
   static const lh::api::AssetTable embedded_page =
       lh::api::AssetsUnder(lh::embedded::files(), "frontend/dist/");
   const lh::api::AssetTable* assets = options.assets != nullptr ? options.assets : &embedded_page;
+  // Browsers ask for this on their own (the window never does); the program's icon answers it,
+  // so a missing-file 404 does not show up in the page's console.
+  http.Get("/favicon.ico", [assets](const httplib::Request& req, httplib::Response& res) {
+    const auto& files = lh::embedded::files();
+    auto icon = files.find("icon/larkhaven.png");
+    if (icon == files.end()) return ServePage(assets, req, res);
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(icon->second.data(), icon->second.size(), "image/png");
+  });
   http.Get(".*", [assets](const httplib::Request& req, httplib::Response& res) {
     ServePage(assets, req, res);
   });

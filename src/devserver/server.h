@@ -12,6 +12,7 @@
 //                           the window) and go to the next stream that opens.
 //   POST /api/test/dialogs  only with test_dialogs: {"answers": ["path", ""]} queues answers for
 //                           the next dialogs.
+//   GET  /favicon.ico       the program's icon (PNG), which browsers ask for unprompted.
 //   GET  anything else      the page's files by the rule of api::LookupPageAsset: index.html
 //                           for "/" and for routes without an extension, 404 for a missing
 //                           file with one.
@@ -51,9 +52,9 @@ struct ServerOptions {
 class Server {
  public:
   // Binds 127.0.0.1:options.port and starts serving on httplib's worker threads; calls run on
-  // the shared call pool (api::WorkerPool), several at once. The dispatcher must outlive the server. Fails (kInvalid) for
-  // an empty token and (kIo) when the port cannot be bound. Ignores SIGPIPE for the process: a
-  // browser that goes away mid-stream must not end the program.
+  // the shared call pool (api::WorkerPool), several at once. The dispatcher must outlive the
+  // server. Fails (kInvalid) for an empty token and (kIo) when the port cannot be bound. Ignores
+  // SIGPIPE for the process: a browser that goes away mid-stream must not end the program.
   static Result<std::unique_ptr<Server>> Start(const lh::api::Dispatcher& dispatcher,
                                                ServerOptions options);
 

@@ -107,15 +107,15 @@ void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState
 }
 
 void CreateEventQueue(ShellState& state) {
-  state.events = std::make_unique<api::EventQueue>(
-      [&state](const std::string& event, const Json& payload) {
-        // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028
-        // and U+2029, so the literal is safe inside a script.
-        Evaluate(state, "if (typeof window.__larkhavenEvent === 'function') "
-                        "window.__larkhavenEvent(" +
-                            json::quote(event) + ", " +
-                            json::write(payload, json::Style::kCompact) + ");");
-      });
+  state.events = std::make_unique<api::EventQueue>([&state](const std::string& event,
+                                                            const Json& payload) {
+    // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028
+    // and U+2029, so the literal is safe inside a script.
+    Evaluate(state,
+             "if (typeof window.__larkhavenEvent === 'function') "
+             "window.__larkhavenEvent(" +
+                 json::quote(event) + ", " + json::write(payload, json::Style::kCompact) + ");");
+  });
 }
 
 void PageLoadStarted(ShellState& state) {

@@ -56,8 +56,8 @@ struct WindowOptions {
 // Opens the window and runs the GTK main loop until the window is closed or the shell context's
 // Quit is called. Must be called on the process's main thread. Before returning it calls
 // on_shutdown, releases callers waiting on dialogs (they get "") and lets the call workers run
-// what was accepted (their answers are dropped). Errors: kUnavailable when GTK cannot open the display.
-// dispatcher must outlive the call.
+// what was accepted (their answers are dropped). Errors: kUnavailable when GTK cannot open the
+// display. dispatcher must outlive the call.
 lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher);
 
 // Strips a prefix ("frontend/dist/") from the keys of the embedded file table: the page's assets

@@ -291,8 +291,9 @@ TEST_F(DevServerTest, HoldsEventsWhileNoStreamIsOpenForTheNextOne) {
   {
     StreamReader first(server_->port(), path);
     EXPECT_TRUE(WaitFor([&] {
-      return first.received().find("event: reminder:due\ndata: {\"id\":\"r1\"}\n\n"
-                                   "event: migration:start\ndata: null\n\n") != std::string::npos;
+      return first.received().find(
+                 "event: reminder:due\ndata: {\"id\":\"r1\"}\n\n"
+                 "event: migration:start\ndata: null\n\n") != std::string::npos;
     })) << first.received();
   }
   // The page reloads: between its streams, events wait for the next one instead of being lost.
@@ -393,6 +394,13 @@ TEST_F(DevServerTest, ServesTheEmbeddedPageWithItsPolicy) {
   auto missing = client->Get("/assets/missing.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
+
+  // Except the icon browsers ask for by themselves: the program's own.
+  auto icon = client->Get("/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(icon->body, std::string(files.at("icon/larkhaven.png")));
 }
 
 TEST(DevServerStart, RefusesAnEmptyTokenAndAPortInUse) {

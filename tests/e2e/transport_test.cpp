@@ -2,6 +2,8 @@
 // WebKit bridge) and browser mode over loopback HTTP (driven from here). Each run produces the
 // same report (wire answers, page files, events, a burst of calls), checked by the same
 // expectations, so the two cannot drift apart again.
+#include "api/transport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,7 +25,6 @@
 #include "api/bind.h"
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
-#include "api/transport.h"
 #include "api/worker_pool.h"
 #include "common/json.h"
 #include "common/mime.h"
@@ -387,6 +389,10 @@ Json RunBrowser(Probe& probe, const api::AssetTable& assets) {
 // ---- The suite ---------------------------------------------------------------------------------
 
 enum class Transport { kWindow, kBrowser };
+
+void PrintTo(Transport t, std::ostream* os) {
+  *os << (t == Transport::kWindow ? "window" : "browser mode");
+}
 
 class TransportTest : public ::testing::TestWithParam<Transport> {
  protected:

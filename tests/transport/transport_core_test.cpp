@@ -32,8 +32,8 @@ TEST(ParseCall, ReadsCallsAndRefusesMalformedOnesWithOneWording) {
   EXPECT_EQ(full->object, "ProjectAPI");
   EXPECT_EQ(full->method, "Rename");
   EXPECT_EQ(full->args, Json::parse(R"(["p1","x"])"));
-  for (const char* no_args : {R"({"object":"A","method":"B"})",
-                              R"({"object":"A","method":"B","args":null})"}) {
+  for (const char* no_args :
+       {R"({"object":"A","method":"B"})", R"({"object":"A","method":"B","args":null})"}) {
     auto call = ParseCall(no_args);
     ASSERT_TRUE(call) << no_args;
     EXPECT_EQ(call->args, Json::array()) << no_args;
