@@ -323,18 +323,25 @@ Json RunBrowser(Probe& probe, const api::AssetTable& assets) {
   probe.Context()->Emit("ev:startup", Json{{"n", 1}});  // before any page exists
 
   const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
-  auto post = [&](const std::string& body) -> Json {
-    httplib::Client client("127.0.0.1", server->port());
-    client.set_read_timeout(60, 0);
+  auto post_on = [&](httplib::Client& client, const std::string& body) -> Json {
     auto res = client.Post("/api/call", auth, body, "application/json");
-    if (!res || res->status != 200) return Json{{"transport failure", res ? res->status : -1}};
+    if (!res) return Json{{"transport failure", httplib::to_string(res.error())}};
+    if (res->status != 200) return Json{{"transport failure", res->status}};
     auto parsed = json::parse(res->body);
     return parsed ? *parsed : Json("<bad json>");
   };
-  auto call = [&](const std::string& method, Json args) {
-    return post(json::write(Json{{"object", "Probe"}, {"method", method}, {"args", args}},
-                            json::Style::kCompact));
+  auto connect = [&] {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    client->set_read_timeout(60, 0);
+    client->set_keep_alive(true);
+    return client;
   };
+  auto post = [&](const std::string& body) { return post_on(*connect(), body); };
+  auto encode = [](const std::string& method, const Json& args) {
+    return json::write(Json{{"object", "Probe"}, {"method", method}, {"args", args}},
+                       json::Style::kCompact);
+  };
+  auto call = [&](const std::string& method, Json args) { return post(encode(method, args)); };
 
   Json report = {{"answers", Json::array()}, {"assets", Json::array()}};
   for (const auto& c : WireCases()) report["answers"].push_back(post(c.request));
@@ -371,15 +378,21 @@ Json RunBrowser(Probe& probe, const api::AssetTable& assets) {
   });
   std::vector<Json> burst(kBurst);
   std::vector<std::thread> clients;
-  constexpr int kClients = 20;  // concurrent connections, each sending its share in turn
+  // A browser keeps at most six connections to one host and sends its calls over them.
+  constexpr int kClients = 6;
   for (int t = 0; t < kClients; ++t) {
     clients.emplace_back([&, t] {
-      for (int i = t; i < kBurst; i += kClients) burst[i] = call("Count", Json::array({i}));
+      auto client = connect();
+      for (int i = t; i < kBurst; i += kClients) {
+        burst[i] = post_on(*client, encode("Count", Json::array({i})));
+      }
     });
   }
   for (auto& c : clients) c.join();
   report["burst"] = Json::array();
-  for (const auto& answer : burst) report["burst"].push_back(answer.value("result", Json()));
+  for (const auto& answer : burst) {
+    report["burst"].push_back(answer.contains("result") ? answer["result"] : answer);
+  }
   call("Release", Json::array());
   blocker.join();
   report["blocked"] = blocked.value("result", Json());
