@@ -30,3 +30,16 @@ if(TARGET larkhaven AND X11_FOUND)
   add_test(NAME e2e_window_smoke COMMAND test_e2e_window)
   set_tests_properties(e2e_window_smoke PROPERTIES TIMEOUT 240 LABELS e2e ENVIRONMENT TZ=UTC)
 endif()
+
+# The transport suite: the same wire, page-file and event cases through the window (under Xvfb)
+# and browser mode (over loopback HTTP).
+if(TARGET larkhaven_shell AND TARGET larkhaven_devserver_lib)
+  add_executable(test_e2e_transport ${CMAKE_SOURCE_DIR}/tests/e2e/transport_test.cpp
+                                    ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_transport PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_e2e_transport PRIVATE larkhaven_shell larkhaven_devserver_lib
+                        larkhaven_core larkhaven_embedded GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  add_test(NAME e2e_transport COMMAND test_e2e_transport)
+  set_tests_properties(e2e_transport PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT TZ=UTC)
+endif()

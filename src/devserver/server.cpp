@@ -10,19 +10,19 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <exception>
+#include <future>
 #include <list>
 #include <mutex>
 #include <optional>
 
+#include "api/transport.h"
+#include "api/worker_pool.h"
 #include "common/embedded.h"
 #include "common/json.h"
-#include "common/mime.h"
 
 namespace lh::devserver {
 namespace {
 
-constexpr char kPagePrefix[] = "frontend/dist/";
 constexpr size_t kWorkerThreads = 32;  // each open event stream holds one worker
 
 // Event streams: every open stream has its own queue of frames, filled by Publish and drained by
@@ -131,53 +131,15 @@ bool HasToken(const httplib::Request& req, const std::string& token) {
          TokenMatches(req.get_param_value("token"), token);
 }
 
-// {"object", "method", "args"} -> {"result"} or {"error"}.
-Json Answer(const lh::api::Dispatcher& dispatcher, const std::string& body) {
-  auto parsed = json::parse(body);
-  if (!parsed) return ErrorBody("invalid request: " + parsed.error().message());
-  const Json& request = *parsed;
-  if (!request.is_object()) return ErrorBody("invalid request: expected a JSON object");
-  auto object = request.find("object");
-  auto method = request.find("method");
-  if (object == request.end() || !object->is_string()) {
-    return ErrorBody("invalid request: \"object\" must be a text");
-  }
-  if (method == request.end() || !method->is_string()) {
-    return ErrorBody("invalid request: \"method\" must be a text");
-  }
-  Json args = Json::array();
-  if (auto it = request.find("args"); it != request.end() && !it->is_null()) {
-    if (!it->is_array()) return ErrorBody("invalid request: \"args\" must be a list");
-    args = *it;
-  }
-  try {
-    auto result = dispatcher.Call(object->get<std::string>(), method->get<std::string>(), args);
-    if (!result) return ErrorBody(result.error().message());
-    return Json{{"result", *result}};
-  } catch (const std::exception& e) {
-    // Every call gets an answer, even one whose handler broke the no-exception rule.
-    return ErrorBody(std::string("internal error: ") + e.what());
-  }
-}
-
-void ServePage(const httplib::Request& req, httplib::Response& res) {
-  const auto& files = lh::embedded::files();
-  auto it = files.end();
-  if (req.path.size() > 1) it = files.find(kPagePrefix + req.path.substr(1));
-  // The page routes on its own: any other address gets index.html.
-  if (it == files.end()) it = files.find(std::string(kPagePrefix) + "index.html");
-  if (it == files.end()) {
-    res.status = 404;
-    res.set_content("The page is not built into this program; build the front end first.\n",
-                    "text/plain; charset=utf-8");
-    return;
-  }
-  const std::string mime = lh::MimeTypeForPath(it->first);
-  res.status = 200;
-  res.set_header("Content-Security-Policy", lh::embedded::kPageContentSecurityPolicy);
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Cache-Control", "no-cache");
-  res.set_content(it->second.data(), it->second.size(), mime);
+// The page's files by the shared rule (api::LookupPageAsset); the address's path is taken as sent.
+void ServePage(const lh::api::AssetTable* assets, const httplib::Request& req,
+               httplib::Response& res) {
+  std::string_view raw = req.target;
+  raw = raw.substr(0, raw.find('?'));
+  lh::api::PageResponse page = lh::api::LookupPageAsset(assets, raw);
+  res.status = page.status;
+  for (const auto& [name, value] : lh::api::kPageHeaders) res.set_header(name, value);
+  res.set_content(page.body.data(), page.body.size(), page.content_type.c_str());
 }
 
 }  // namespace
@@ -185,12 +147,20 @@ void ServePage(const httplib::Request& req, httplib::Response& res) {
 struct Server::Shared {
   httplib::Server http;
   EventHub hub;
+  // Events wait here until an event stream is open (the page is then ready), and go to every
+  // open stream after that.
+  lh::api::EventQueue events{[this](const std::string& event, const Json& payload) {
+    hub.Publish(Frame(event, payload));
+  }};
+  // Calls run here, as in the window.
+  lh::api::WorkerPool calls;
   bool test_dialogs = false;
   std::mutex dialogs_mu;
   std::deque<std::string> dialog_answers;
   std::atomic<bool> listener_done{false};
 
   void RequestStop() {
+    events.Close();
     hub.Close();
     http.stop();
   }
@@ -211,7 +181,7 @@ class BrowserShellContext final : public lh::api::ShellContext {
   explicit BrowserShellContext(std::weak_ptr<Server::Shared> shared) : shared_(std::move(shared)) {}
 
   void Emit(const std::string& event, const Json& payload) override {
-    if (auto shared = shared_.lock()) shared->hub.Publish(Frame(event, payload));
+    if (auto shared = shared_.lock()) shared->events.Emit(event, payload);
   }
   Result<std::string> OpenFileDialog(const lh::api::DialogOptions&) override { return Answer(); }
   Result<std::string> OpenDirectoryDialog(const lh::api::DialogOptions&) override {
@@ -249,11 +219,22 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  http.Post("/api/call", [&dispatcher](const httplib::Request& req, httplib::Response& res) {
-    SendJson(res, 200, Answer(dispatcher, req.body));
+  Server::Shared* s = &shared;
+  http.Post("/api/call", [s, &dispatcher](const httplib::Request& req, httplib::Response& res) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto ready = answer->get_future();
+    bool accepted = s->calls.Submit([&dispatcher, answer, body = req.body] {
+      answer->set_value(lh::api::AnswerCall(dispatcher, body));
+    });
+    if (!accepted) {
+      SendJson(res, 503, ErrorBody("server is stopping"));
+      return;
+    }
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(ready.get(), "application/json");
   });
 
-  Server::Shared* s = &shared;
   const auto keep_alive = options.keep_alive;
   http.Get("/api/events", [s, keep_alive](const httplib::Request&, httplib::Response& res) {
     auto stream = s->hub.Open();
@@ -262,6 +243,8 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
       return;
     }
     res.set_header("Cache-Control", "no-store");
+    // The stream is registered with the hub first, so the queued events reach it.
+    s->events.AddReceiver();
     res.set_chunked_content_provider(
         "text/event-stream",
         [s, stream, keep_alive](size_t, httplib::DataSink& sink) {
@@ -273,7 +256,11 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
           // A failed write means the browser went away: end the stream.
           return sink.write(chunk->data(), chunk->size());
         },
-        [s, stream](bool) { s->hub.Release(stream); });
+        [s, stream](bool) {
+          // Events from here on wait for the next stream rather than going to this one.
+          s->events.RemoveReceiver();
+          s->hub.Release(stream);
+        });
   });
 
   if (options.test_dialogs) {
@@ -305,7 +292,22 @@ void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatche
   };
   http.Get("/api(/.*)?", api_not_found);
   http.Post(".*", api_not_found);
-  http.Get(".*", ServePage);
+  static const lh::api::AssetTable embedded_page =
+      lh::api::AssetsUnder(lh::embedded::files(), "frontend/dist/");
+  const lh::api::AssetTable* assets = options.assets != nullptr ? options.assets : &embedded_page;
+  // Browsers ask for this on their own (the window never does); the program's icon answers it,
+  // so a missing-file 404 does not show up in the page's console.
+  http.Get("/favicon.ico", [assets](const httplib::Request& req, httplib::Response& res) {
+    const auto& files = lh::embedded::files();
+    auto icon = files.find("icon/larkhaven.png");
+    if (icon == files.end()) return ServePage(assets, req, res);
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(icon->second.data(), icon->second.size(), "image/png");
+  });
+  http.Get(".*", [assets](const httplib::Request& req, httplib::Response& res) {
+    ServePage(assets, req, res);
+  });
 }
 
 }  // namespace
@@ -385,6 +387,8 @@ Result<std::unique_ptr<Server>> Server::Start(const lh::api::Dispatcher& dispatc
 Server::~Server() {
   Stop();
   Wait();
+  // The HTTP workers are gone, so nobody waits on a call any more.
+  shared_->calls.Shutdown();
 }
 
 std::string Server::url() const {

@@ -3,14 +3,19 @@
 //
 // Routes:
 //   POST /api/call          body {"object", "method", "args"}; always 200 with {"result": ...} or
-//                           {"error": "message"} (unknown methods and malformed bodies included).
+//                           {"error": "message"} (unknown methods and malformed bodies included);
+//                           the wire form of api/transport.h, run on its worker pool.
 //   GET  /api/events        server-sent events, one "event: NAME\ndata: JSON\n\n" frame per
 //                           ShellContext::Emit, fanned out to every open stream; a comment line
-//                           every keep-alive period.
+//                           every keep-alive period. An open stream counts as the page being
+//                           ready: events emitted while none is open are queued (bounded, as in
+//                           the window) and go to the next stream that opens.
 //   POST /api/test/dialogs  only with test_dialogs: {"answers": ["path", ""]} queues answers for
 //                           the next dialogs.
-//   GET  anything else      the embedded page ("frontend/dist/..."); index.html for "/" and for
-//                           paths that name no embedded file.
+//   GET  /favicon.ico       the program's icon (PNG), which browsers ask for unprompted.
+//   GET  anything else      the page's files by the rule of api::LookupPageAsset: index.html
+//                           for "/" and for routes without an extension, 404 for a missing
+//                           file with one.
 //
 // Guards, checked before routing:
 //   - Host must be exactly 127.0.0.1:PORT or localhost:PORT, and Origin, when sent, exactly
@@ -29,6 +34,7 @@
 
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
+#include "api/transport.h"
 #include "common/error.h"
 
 namespace lh::devserver {
@@ -39,18 +45,20 @@ struct ServerOptions {
   bool test_dialogs = false;
   // Period of the comment lines that keep an idle event stream open.
   std::chrono::milliseconds keep_alive{15000};
+  // The page's files; null: the page built into the program. Must outlive the server.
+  const lh::api::AssetTable* assets = nullptr;
 };
 
 class Server {
  public:
   // Binds 127.0.0.1:options.port and starts serving on httplib's worker threads; calls run on
-  // those threads, several at once. The dispatcher must outlive the server. Fails (kInvalid) for
-  // an empty token and (kIo) when the port cannot be bound. Ignores SIGPIPE for the process: a
-  // browser that goes away mid-stream must not end the program.
+  // the shared call pool (api::WorkerPool), several at once. The dispatcher must outlive the
+  // server. Fails (kInvalid) for an empty token and (kIo) when the port cannot be bound. Ignores
+  // SIGPIPE for the process: a browser that goes away mid-stream must not end the program.
   static Result<std::unique_ptr<Server>> Start(const lh::api::Dispatcher& dispatcher,
                                                ServerOptions options);
 
-  // Stops serving and joins the listener.
+  // Stops serving, joins the listener and lets the calls already accepted finish.
   ~Server();
 
   int port() const { return port_; }

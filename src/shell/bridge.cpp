@@ -3,8 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "common/json.h"
@@ -40,12 +38,9 @@ void Evaluate(ShellState& state, const std::string& script) {
 }
 
 void PageReady(ShellState& state) {
+  if (state.page_ready) return;
   state.page_ready = true;
-  while (!state.pending_events.empty()) {
-    std::string script = std::move(state.pending_events.front());
-    state.pending_events.pop_front();
-    Evaluate(state, script);
-  }
+  state.events->AddReceiver();
 }
 
 void Answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& answer) {
@@ -54,34 +49,24 @@ void Answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& 
   g_object_unref(value);
 }
 
-// A call: runs on a thread of its own; the answer goes back on the main thread.
+// A call runs on a worker of the pool; the answer goes back on the main thread.
 void StartCall(const std::shared_ptr<ShellState>& state, WebKitScriptMessageReply* reply,
                JSCContext* js, std::string request) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
-  {
-    std::lock_guard<std::mutex> lock(state->calls_mu);
-    ++state->calls_in_flight;
-  }
-  auto finish = [state](WebKitScriptMessageReply* reply, JSCContext* js, std::string answer) {
+  bool accepted = state->calls.Submit([state, reply, js, request = std::move(request)] {
+    std::string answer = api::AnswerCall(*state->dispatcher, request);
     RunOnMain([state, reply, js, answer = std::move(answer)] {
       // After the window closed nobody is listening; the answer is dropped.
       if (!state->closing) Answer(reply, js, answer);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
-    std::lock_guard<std::mutex> lock(state->calls_mu);
-    --state->calls_in_flight;
-    state->calls_cv.notify_all();
-  };
-  try {
-    std::thread([state, reply, js, request = std::move(request), finish] {
-      finish(reply, js, api::HandleRequestText(*state->dispatcher, request));
-    }).detach();
-  } catch (const std::system_error& e) {
-    finish(reply, js,
-           json::write(Json{{"error", std::string("cannot start call: ") + e.what()}},
-                       json::Style::kCompact));
+  });
+  if (!accepted) {
+    // Only after the window closed: the page is gone, so there is nobody to answer.
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
   }
 }
 
@@ -121,30 +106,31 @@ void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState
                                                                          nullptr);
 }
 
-void PageLoadStarted(ShellState& state) { state.page_ready = false; }
-
-void WaitForCalls(ShellState& state) {
-  std::unique_lock<std::mutex> lock(state.calls_mu);
-  state.calls_cv.wait(lock, [&] { return state.calls_in_flight == 0; });
+void CreateEventQueue(ShellState& state) {
+  state.events = std::make_unique<api::EventQueue>([&state](const std::string& event,
+                                                            const Json& payload) {
+    // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028
+    // and U+2029, so the literal is safe inside a script.
+    Evaluate(state,
+             "if (typeof window.__larkhavenEvent === 'function') "
+             "window.__larkhavenEvent(" +
+                 json::quote(event) + ", " + json::write(payload, json::Style::kCompact) + ");");
+  });
 }
+
+void PageLoadStarted(ShellState& state) {
+  if (!state.page_ready) return;
+  state.page_ready = false;
+  state.events->RemoveReceiver();
+}
+
+void FinishCalls(ShellState& state) { state.calls.Shutdown(); }
 
 void GtkShellContext::Emit(const std::string& event, const Json& payload) {
   if (state_->closing) return;
-  // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028 and
-  // U+2029, so the literal is safe inside a script.
-  std::string script =
-      "if (typeof window.__larkhavenEvent === 'function') "
-      "window.__larkhavenEvent(" +
-      json::quote(event) + ", " + json::write(payload, json::Style::kCompact) + ");";
   auto state = state_;
-  RunOnMain([state, script = std::move(script)]() mutable {
-    if (state->closing) return;
-    if (state->page_ready) {
-      Evaluate(*state, script);
-      return;
-    }
-    if (state->pending_events.size() >= kMaxPendingEvents) state->pending_events.pop_front();
-    state->pending_events.push_back(std::move(script));
+  RunOnMain([state, event, payload] {
+    if (!state->closing) state->events->Emit(event, payload);
   });
 }
 

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "api/transport.h"
 #include "common/fs.h"
 #include "common/log.h"
-#include "common/embedded.h"
-#include "common/mime.h"
 #include "shell/shell_internal.h"
 
 namespace lh::shell {
@@ -22,12 +21,6 @@ namespace {
 using internal::ShellState;
 
 constexpr std::string_view kAppOrigin = "app://localhost";
-
-constexpr std::string_view kNotBuiltPage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Larkhaven</title></head>"
-    "<body style=\"background:#0a0a0a;color:#e5e5e5;font-family:sans-serif;padding:48px\">"
-    "<h1>Larkhaven</h1><p>The page of this program was not built into it. Build the front end "
-    "(make build) and start the program again.</p></body></html>";
 
 bool IsAppUri(std::string_view uri) {
   return uri == kAppOrigin || uri.starts_with(std::string(kAppOrigin) + "/");
@@ -49,10 +42,9 @@ void FinishRequest(WebKitURISchemeRequest* request, int status, const std::strin
   webkit_uri_scheme_response_set_content_type(response, bare.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              embedded::kPageContentSecurityPolicy);
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  for (const auto& [name, value] : api::kPageHeaders) {
+    soup_message_headers_append(headers, name, value);
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -66,29 +58,9 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
     FinishRequest(request, 404, "text/plain; charset=utf-8", "not found");
     return;
   }
-  const auto* assets = state.options.assets;
-  if (assets == nullptr || !assets->contains("index.html")) {
-    FinishRequest(request, 200, "text/html; charset=utf-8", kNotBuiltPage);
-    return;
-  }
-  char* decoded = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-  const bool decoded_ok = decoded != nullptr;  // NULL for "%00" and other invalid escapes
-  std::string path = decoded_ok ? decoded : "";
-  g_free(decoded);
-  while (path.starts_with("/")) path.erase(0, 1);
-  if (path.empty()) path = "index.html";
-  auto it = assets->find(path);
-  if (it == assets->end()) {
-    // A path without an extension is a page route: the single page answers it.
-    std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
-    if (!decoded_ok || last.find('.') != std::string_view::npos) {
-      FinishRequest(request, 404, "text/plain; charset=utf-8", "not found");
-      return;
-    }
-    it = assets->find("index.html");
-    path = "index.html";
-  }
-  FinishRequest(request, 200, MimeTypeForPath(path), it->second);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  api::PageResponse page = api::LookupPageAsset(state.options.assets, path != nullptr ? path : "");
+  FinishRequest(request, page.status, page.content_type, page.body);
 }
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -203,13 +175,7 @@ std::string DefaultWebviewDataDir() {
 
 std::map<std::string, std::string_view> AssetsUnder(
     const std::map<std::string, std::string_view>& files, std::string_view prefix) {
-  std::map<std::string, std::string_view> out;
-  for (const auto& [path, bytes] : files) {
-    if (path.size() > prefix.size() && path.starts_with(prefix)) {
-      out.emplace(path.substr(prefix.size()), bytes);
-    }
-  }
-  return out;
+  return api::AssetsUnder(files, prefix);
 }
 
 lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) {
@@ -226,6 +192,7 @@ lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) 
   state->dispatcher = &dispatcher;
   state->options = options;
   state->main_thread = std::this_thread::get_id();
+  internal::CreateEventQueue(*state);
   // Signal handlers get this holder; it outlives the window and the web view.
   auto holder = std::make_unique<std::shared_ptr<ShellState>>(state);
 
@@ -256,9 +223,10 @@ lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) 
   gtk_main();
 
   state->closing = true;
+  state->events->Close();
   if (options.on_shutdown) options.on_shutdown();
   internal::ReleaseDialogs(*state);
-  internal::WaitForCalls(*state);
+  internal::FinishCalls(*state);
   // Answers posted by the last calls are dropped here, releasing what they hold.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

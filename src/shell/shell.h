@@ -8,8 +8,9 @@
 //   - events: the page defines window.__larkhavenEvent(name, payload) and then posts
 //     JSON.stringify({"ready": true}) once (answer null); events emitted before that are queued
 //     and delivered in order once it arrives (again after every page load).
-// Each call runs on a thread of its own, never on the GTK main thread; answers, events and
-// dialogs hop to the main thread.
+// The wire form, the page-file rule and the event queue are the shared ones of api/transport.h.
+// Calls run on the bounded worker pool of api/worker_pool.h, never on the GTK main thread;
+// answers, events and dialogs hop to the main thread.
 #pragma once
 
 #include <functional>
@@ -37,8 +38,9 @@ struct WindowOptions {
   int background_alpha = 255;
   std::string program_name = "larkhaven";  // g_set_prgname; the first Run of a process sets it
   std::string_view icon_png;               // PNG bytes of the window icon; empty: none
-  // The page's files by path relative to the site root ("index.html", "assets/app.js"); "/" is
-  // index.html. Null or without index.html: a short built-in page saying the page is not built.
+  // The page's files by path relative to the site root ("index.html", "assets/app.js"), served
+  // by the rule of api::LookupPageAsset. Null or without index.html: a short built-in page
+  // saying the page is not built.
   const std::map<std::string, std::string_view>* assets = nullptr;
   // The web view's own storage (local storage, caches). Empty: $XDG_DATA_HOME/larkhaven-webview,
   // else ~/.local/share/larkhaven-webview.
@@ -53,12 +55,13 @@ struct WindowOptions {
 
 // Opens the window and runs the GTK main loop until the window is closed or the shell context's
 // Quit is called. Must be called on the process's main thread. Before returning it calls
-// on_shutdown, releases callers waiting on dialogs (they get "") and waits for the calls still
-// running (their answers are dropped). Errors: kUnavailable when GTK cannot open the display.
-// dispatcher must outlive the call.
+// on_shutdown, releases callers waiting on dialogs (they get "") and lets the call workers run
+// what was accepted (their answers are dropped). Errors: kUnavailable when GTK cannot open the
+// display. dispatcher must outlive the call.
 lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher);
 
-// Strips a prefix ("frontend/dist/") from the keys of the embedded file table: the page's assets.
+// Strips a prefix ("frontend/dist/") from the keys of the embedded file table: the page's assets
+// (api::AssetsUnder).
 std::map<std::string, std::string_view> AssetsUnder(
     const std::map<std::string, std::string_view>& files, std::string_view prefix);
 

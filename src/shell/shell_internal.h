@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,8 @@
 
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
+#include "api/transport.h"
+#include "api/worker_pool.h"
 #include "common/error.h"
 #include "shell/shell.h"
 
@@ -46,20 +47,17 @@ struct ShellState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool page_ready = false;
-  std::deque<std::string> pending_events;  // scripts waiting for the page to be ready
+  // Events wait here until the page is ready. Used on the main thread only (Emit hops there
+  // first), so a reload cannot slip an event into a page that has not said it is ready.
+  std::unique_ptr<api::EventQueue> events;
 
-  // Calls still running on their threads.
-  std::mutex calls_mu;
-  std::condition_variable calls_cv;
-  int calls_in_flight = 0;
+  // The page's calls run here, never on the main thread.
+  api::WorkerPool calls;
 
   // Callers waiting on dialogs.
   std::mutex dialogs_mu;
   std::vector<std::shared_ptr<DialogWait>> dialogs;
 };
-
-// Events queued while the page is not ready; the oldest are dropped beyond this.
-inline constexpr size_t kMaxPendingEvents = 1000;
 
 class GtkShellContext final : public api::ShellContext {
  public:
@@ -76,6 +74,8 @@ class GtkShellContext final : public api::ShellContext {
   std::shared_ptr<ShellState> state_;
 };
 
+// Creates state.events, delivering into state.view.
+void CreateEventQueue(ShellState& state);
 // Connects the "bridge" script message handler (with reply) of the content manager. holder must
 // live as long as the manager.
 void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState>* holder);
@@ -83,7 +83,8 @@ void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState
 void PageLoadStarted(ShellState& state);
 // Main thread, after the loop ended: wakes every dialog caller with "" and closes the dialogs.
 void ReleaseDialogs(ShellState& state);
-// Blocks until no call is running.
-void WaitForCalls(ShellState& state);
+// After the loop ended: runs the calls still accepted (their answers are dropped) and joins the
+// call workers.
+void FinishCalls(ShellState& state);
 
 }  // namespace lh::shell::internal

@@ -95,7 +95,6 @@ TEST_F(DevServerTest, GuardsTokenHostAndOrigin) {
   std::string wrong_same_length = kToken;
   wrong_same_length.back() = '0';
   const std::string port = std::to_string(server_->port());
-  const bool page_built = lh::embedded::files().contains("frontend/dist/index.html");
 
   struct Case {
     std::string name;
@@ -149,7 +148,7 @@ TEST_F(DevServerTest, GuardsTokenHostAndOrigin) {
        {{"Authorization", bearer}, {"Origin", "https://127.0.0.1:" + port}},
        403},
       {"page from a foreign host", "GET", "/", {{"Host", "evil.example:" + port}}, 403},
-      {"page without token", "GET", "/", {}, page_built ? 200 : 404},
+      {"page without token", "GET", "/", {}, 200},
       {"localhost with its origin",
        "POST",
        "/api/call",
@@ -206,13 +205,14 @@ TEST_F(DevServerTest, RefusesUnknownMethodsAndMalformedBodiesWithAnError) {
   };
   const std::vector<Case> cases = {
       {R"({"object":"Nope","method":"Nothing","args":[]})", "unknown method: Nope.Nothing"},
-      {R"({"object":"Echo","method":"Args",)", "invalid request: "},
-      {"", "invalid request: "},
-      {R"(["Echo","Args"])", "invalid request: expected a JSON object"},
-      {R"({"object":1,"method":"Args"})", "invalid request: \"object\" must be a text"},
-      {R"({"object":"Echo"})", "invalid request: \"method\" must be a text"},
+      {R"({"object":"Echo","method":"Args",)", "malformed call: "},
+      {"", "malformed call: "},
+      {R"(["Echo","Args"])", "malformed call: expected an object"},
+      {R"({"object":1,"method":"Args"})",
+       "malformed call: \"object\" and \"method\" must be strings"},
+      {R"({"object":"Echo"})", "malformed call: \"object\" and \"method\" must be strings"},
       {R"({"object":"Echo","method":"Args","args":{"a":1}})",
-       "invalid request: \"args\" must be a list"},
+       "malformed call: \"args\" must be an array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -283,6 +283,29 @@ TEST_F(DevServerTest, FansEmittedEventsOutToEveryStream) {
   ctx->Emit("reminder:due", nullptr);  // nobody listens: nothing to do, nothing breaks
 }
 
+TEST_F(DevServerTest, HoldsEventsWhileNoStreamIsOpenForTheNextOne) {
+  const std::string path = std::string("/api/events?token=") + kToken;
+  auto ctx = server_->shell_context();
+  ctx->Emit("reminder:due", Json{{"id", "r1"}});  // start-up: no page yet
+  ctx->Emit("migration:start", nullptr);
+  {
+    StreamReader first(server_->port(), path);
+    EXPECT_TRUE(WaitFor([&] {
+      return first.received().find(
+                 "event: reminder:due\ndata: {\"id\":\"r1\"}\n\n"
+                 "event: migration:start\ndata: null\n\n") != std::string::npos;
+    })) << first.received();
+  }
+  // The page reloads: between its streams, events wait for the next one instead of being lost.
+  ASSERT_TRUE(WaitFor([&] { return server_->stream_count() == 0; }));
+  ctx->Emit("migration:done", 8);
+  StreamReader second(server_->port(), path);
+  EXPECT_TRUE(WaitFor([&] {
+    return second.received().find("event: migration:done\ndata: 8\n\n") != std::string::npos;
+  })) << second.received();
+  EXPECT_EQ(second.received().find("reminder:due"), std::string::npos);  // delivered once only
+}
+
 TEST_F(DevServerTest, TestDialogsAnswerFromTheQueueThenCancel) {
   auto ctx = server_->shell_context();
   EXPECT_EQ(ctx->OpenFileDialog({}).value(), "");
@@ -344,7 +367,7 @@ TEST_F(DevServerTest, ServesTheEmbeddedPageWithItsPolicy) {
   if (index == files.end()) GTEST_SKIP() << "the page was not built into this test program";
 
   auto client = Client();
-  for (const std::string path : {"/", "/projects/p1/wiki", "/assets/missing.js"}) {
+  for (const std::string path : {"/", "/projects/p1/wiki"}) {
     SCOPED_TRACE(path);
     auto res = client->Get(path);
     ASSERT_TRUE(res);
@@ -366,6 +389,18 @@ TEST_F(DevServerTest, ServesTheEmbeddedPageWithItsPolicy) {
   EXPECT_EQ(script->status, 200);
   EXPECT_THAT(script->get_header_value("Content-Type"), StartsWith("text/javascript"));
   EXPECT_EQ(script->body, std::string(files.at("frontend/dist" + m[1].str())));
+
+  // A file that is not there is missing, not the page (a broken script tag must show as such).
+  auto missing = client->Get("/assets/missing.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+
+  // Except the icon browsers ask for by themselves: the program's own.
+  auto icon = client->Get("/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(icon->body, std::string(files.at("icon/larkhaven.png")));
 }
 
 TEST(DevServerStart, RefusesAnEmptyTokenAndAPortInUse) {
