@@ -37,9 +37,8 @@ Result<Actor> ActorService::Create(const Context& ctx, const std::string& projec
   return actor;
 }
 
-lh::Status ActorService::Update(const Context& ctx, const std::string& id,
-                                const std::string& name, const std::string& last_name,
-                                const Json& attributes) {
+lh::Status ActorService::Update(const Context& ctx, const std::string& id, const std::string& name,
+                                const std::string& last_name, const Json& attributes) {
   const std::string trimmed(TrimSpace(name));
   if (trimmed.empty()) return Fail(ErrorCode::kInvalid, kNameEmpty);
   if (!attributes.is_null() && !attributes.is_object()) {

@@ -213,8 +213,7 @@ lh::Status TaskService::ClearReference(const Context& ctx, Holds&& holds, Drop&&
   return Ok();
 }
 
-lh::Status TaskService::RemoveProjectReference(const Context& ctx,
-                                               const std::string& project_id) {
+lh::Status TaskService::RemoveProjectReference(const Context& ctx, const std::string& project_id) {
   return ClearReference(
       ctx,
       [&](const Task& t) {
@@ -224,8 +223,7 @@ lh::Status TaskService::RemoveProjectReference(const Context& ctx,
       [&](Task& t) { std::erase(t.project_ids, project_id); });
 }
 
-lh::Status TaskService::ClearDeadlineReference(const Context& ctx,
-                                               const std::string& deadline_id) {
+lh::Status TaskService::ClearDeadlineReference(const Context& ctx, const std::string& deadline_id) {
   return ClearReference(
       ctx, [&](const Task& t) { return t.deadline_id == deadline_id; },
       [](Task& t) { t.deadline_id.reset(); });

@@ -1,6 +1,7 @@
 // The activity log: snippet shortening (never inside a UTF-8 character) and recording.
-#include "common/strings.h"
 #include "service/activity_service.h"
+
+#include "common/strings.h"
 #include "service_fixture.h"
 
 namespace lh::testing {

@@ -48,12 +48,24 @@ TEST_P(ConcurrencyTest, DifferentFieldsOfOneTaskAllSurvive) {
     const std::string v = Value(t, r);
     lh::Status st;
     switch (t % kKinds) {
-      case 0: st = tasks_->UpdateTitle(ctx_, task.id, v); break;
-      case 1: st = tasks_->SetStatus(ctx_, task.id, v); break;
-      case 2: st = tasks_->SetDeadline(ctx_, task.id, v); break;
-      case 3: st = tasks_->SetGroup(ctx_, task.id, v); break;
-      case 4: st = tasks_->SetAttributes(ctx_, task.id, Json{{"v", v}}); break;
-      case 5: st = tasks_->SetProjects(ctx_, task.id, {v}); break;
+      case 0:
+        st = tasks_->UpdateTitle(ctx_, task.id, v);
+        break;
+      case 1:
+        st = tasks_->SetStatus(ctx_, task.id, v);
+        break;
+      case 2:
+        st = tasks_->SetDeadline(ctx_, task.id, v);
+        break;
+      case 3:
+        st = tasks_->SetGroup(ctx_, task.id, v);
+        break;
+      case 4:
+        st = tasks_->SetAttributes(ctx_, task.id, Json{{"v", v}});
+        break;
+      case 5:
+        st = tasks_->SetProjects(ctx_, task.id, {v});
+        break;
       case 6: {
         domain::Node node;
         node.id = "n";

@@ -1,11 +1,12 @@
 // TaskService over both back ends: creation, the start/end rules and the state table, references
 // and their clearing, activity recording, attributes, block content and bad ids.
+#include "service/task_service.h"
+
 #include <filesystem>
 #include <functional>
 
 #include "common/strings.h"
 #include "domain/records.h"
-#include "service/task_service.h"
 #include "service_fixture.h"
 
 namespace lh::testing {
@@ -90,44 +91,98 @@ TEST_P(TaskServiceTest, StateTable) {
     const char* error;  // nullptr: success
   };
   const std::vector<Row> rows = {
-      {"todo Start", {}, {}, [&](auto& s, auto& id) { return s.Start(ctx_, id); }, now, {},
+      {"todo Start",
+       {},
+       {},
+       [&](auto& s, auto& id) { return s.Start(ctx_, id); },
+       now,
+       {},
        nullptr},
-      {"todo SetStartedAt", {}, {},
-       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, T(3)); }, T(3), {}, nullptr},
-      {"todo MarkDone sets equal times", {}, {},
-       [&](auto& s, auto& id) { return s.MarkDone(ctx_, id); }, now, now, nullptr},
-      {"todo SetDoneAt starts too", {}, {},
-       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(4, 15)); }, T(4, 15), T(4, 15),
+      {"todo SetStartedAt",
+       {},
+       {},
+       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, T(3)); },
+       T(3),
+       {},
        nullptr},
-      {"doing MarkDone", T(2), {}, [&](auto& s, auto& id) { return s.MarkDone(ctx_, id); },
-       T(2), now, nullptr},
-      {"doing SetDoneAt same date earlier clock", T(2, 18), {},
-       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(2, 8)); }, T(2, 18), T(2, 8),
+      {"todo MarkDone sets equal times",
+       {},
+       {},
+       [&](auto& s, auto& id) { return s.MarkDone(ctx_, id); },
+       now,
+       now,
        nullptr},
-      {"doing SetDoneAt earlier date", T(5), {},
-       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(4, 23)); }, T(5), {},
+      {"todo SetDoneAt starts too",
+       {},
+       {},
+       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(4, 15)); },
+       T(4, 15),
+       T(4, 15),
+       nullptr},
+      {"doing MarkDone",
+       T(2),
+       {},
+       [&](auto& s, auto& id) { return s.MarkDone(ctx_, id); },
+       T(2),
+       now,
+       nullptr},
+      {"doing SetDoneAt same date earlier clock",
+       T(2, 18),
+       {},
+       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(2, 8)); },
+       T(2, 18),
+       T(2, 8),
+       nullptr},
+      {"doing SetDoneAt earlier date",
+       T(5),
+       {},
+       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, T(4, 23)); },
+       T(5),
+       {},
        "end date cannot be before the start date"},
-      {"doing SetStartedAt none", T(2), {},
-       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, std::nullopt); }, {}, {},
+      {"doing SetStartedAt none",
+       T(2),
+       {},
+       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, std::nullopt); },
+       {},
+       {},
        nullptr},
-      {"done Reopen", T(2), T(6), [&](auto& s, auto& id) { return s.Reopen(ctx_, id); }, T(2),
-       {}, nullptr},
-      {"done SetDoneAt none keeps start", T(2), T(6),
-       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, std::nullopt); }, T(2), {},
+      {"done Reopen",
+       T(2),
+       T(6),
+       [&](auto& s, auto& id) { return s.Reopen(ctx_, id); },
+       T(2),
+       {},
        nullptr},
-      {"done SetStartedAt none clears both", T(2), T(6),
-       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, std::nullopt); }, {}, {},
+      {"done SetDoneAt none keeps start",
+       T(2),
+       T(6),
+       [&](auto& s, auto& id) { return s.SetDoneAt(ctx_, id, std::nullopt); },
+       T(2),
+       {},
+       nullptr},
+      {"done SetStartedAt none clears both",
+       T(2),
+       T(6),
+       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, std::nullopt); },
+       {},
+       {},
        nullptr},
       {"done SetStartedAt same date later clock", T(2), T(6, 10),
-       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, T(6, 22)); }, T(6, 22),
-       T(6, 10), nullptr},
+       [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, T(6, 22)); }, T(6, 22), T(6, 10),
+       nullptr},
       {"done SetStartedAt next date", T(2), T(6, 10),
        [&](auto& s, auto& id) { return s.SetStartedAt(ctx_, id, T(7)); }, T(2), T(6, 10),
        "start date cannot be after the end date"},
       {"done MarkDone unchanged", T(2), T(6),
        [&](auto& s, auto& id) { return s.MarkDone(ctx_, id); }, T(2), T(6), nullptr},
-      {"doing Start unchanged", T(2), {}, [&](auto& s, auto& id) { return s.Start(ctx_, id); },
-       T(2), {}, nullptr},
+      {"doing Start unchanged",
+       T(2),
+       {},
+       [&](auto& s, auto& id) { return s.Start(ctx_, id); },
+       T(2),
+       {},
+       nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -188,9 +243,9 @@ TEST_P(TaskServiceTest, SetStatusRecordsOnlyRealChanges) {
   const Task task = MakeTask("T", {"p-first", "p-second"});
   const Task loose = MakeTask("Loose");
 
-  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, doing->id));       // records
-  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, doing->id));       // same status: nothing
-  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, std::string()));   // clearing: nothing
+  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, doing->id));      // records
+  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, doing->id));      // same status: nothing
+  LH_ASSERT_OK(tasks_->SetStatus(ctx_, task.id, std::string()));  // clearing: nothing
   EXPECT_FALSE(Reload(task.id).status_id.has_value());
   LH_ASSERT_OK(tasks_->SetStatus(ctx_, loose.id, "no-such-status"));  // records, empty name
   EXPECT_EQ(Reload(loose.id).status_id, "no-such-status");
@@ -338,8 +393,8 @@ TEST_P(TaskServiceTest, ClearingEachReferenceKindKeepsContent) {
 }
 
 TEST_P(TaskServiceTest, UnknownAndUnsafeIdsAreNotFoundAndTouchNoFile) {
-  const std::vector<std::string> ids = {"missing", "a/b", "..", ".", "../tasks",
-                                        std::string("a\0b", 3), ""};
+  const std::vector<std::string> ids = {
+      "missing", "a/b", "..", ".", "../tasks", std::string("a\0b", 3), ""};
   const auto count_files = [&] {
     size_t n = 0;
     for (auto it = std::filesystem::recursive_directory_iterator(dir_.path());

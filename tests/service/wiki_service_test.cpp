@@ -1,8 +1,9 @@
 // WikiService over both back ends: positions among siblings, renames, deleting a page tree
 // deepest first, and listing with block content.
+#include "service/wiki_service.h"
+
 #include <algorithm>
 
-#include "service/wiki_service.h"
 #include "service_fixture.h"
 
 namespace lh::testing {
@@ -187,8 +188,8 @@ TEST_P(WikiTreeTest, ListWithNodesReadsEachPageAndSkipsVanishedOnes) {
 }
 
 TEST_P(WikiServiceTest, UnknownAndUnsafeIdsAreNotFound) {
-  for (const std::string& id : {std::string("missing"), std::string("x/y"), std::string(".."),
-                                std::string("a\0b", 3)}) {
+  for (const std::string& id :
+       {std::string("missing"), std::string("x/y"), std::string(".."), std::string("a\0b", 3)}) {
     LH_EXPECT_NOT_FOUND(wiki_->GetByID(ctx_, id));
     LH_EXPECT_NOT_FOUND(wiki_->Rename(ctx_, id, "T"));
     LH_EXPECT_NOT_FOUND(wiki_->Delete(ctx_, id));
