@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/context.h"
-#include "storage/backends.h"
+#include "support/backends.h"
 #include "storage/repositories.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"

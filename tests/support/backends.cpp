@@ -1,4 +1,4 @@
-#include "storage/backends.h"
+#include "support/backends.h"
 
 #include "common/embedded.h"
 #include "storage/jsonstore/jsonstore.h"
