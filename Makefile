@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean
+.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean generate
 
 deps:
 	@scripts/deps.sh
@@ -32,6 +32,10 @@ run: build
 
 serve: build
 	@$(BUILD_DIR)/larkhaven-devserver
+
+# Rewrites frontend/src/api/generated.ts from the C++ binding (the build fails while it is stale).
+generate: configure
+	@cmake --build $(BUILD_DIR) --target generate
 
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)

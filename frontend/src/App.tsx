@@ -1,5 +1,7 @@
 import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
 
+import { ApiProvider } from './api/ApiProvider';
+import type { Bridge } from './api/bridge';
 import { useBackendEvents } from './cache/useBackendEvents';
 import { StartPage } from './screens/start/StartPage';
 
@@ -8,10 +10,12 @@ function Shell() {
   return <StartPage />;
 }
 
-export function App({ queryClient }: { queryClient: QueryClient }) {
+export function App({ queryClient, bridge }: { queryClient: QueryClient; bridge: Bridge }) {
   return (
-    <QueryClientProvider client={queryClient}>
-      <Shell />
-    </QueryClientProvider>
+    <ApiProvider bridge={bridge}>
+      <QueryClientProvider client={queryClient}>
+        <Shell />
+      </QueryClientProvider>
+    </ApiProvider>
   );
 }

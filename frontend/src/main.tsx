@@ -2,19 +2,19 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { App } from './App';
-import { getBridge } from './api/bridge';
+import { createBridge } from './api/bridge';
 import { createQueryClient } from './cache/queryClient';
 import './index.css';
 
 // Pick the transport before anything renders: it takes the browser-mode token out of the address
 // bar and tells the desktop shell that events can be delivered.
-getBridge();
+const bridge = createBridge();
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App queryClient={createQueryClient()} />
+      <App queryClient={createQueryClient()} bridge={bridge} />
     </StrictMode>,
   );
 }

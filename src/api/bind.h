@@ -1,21 +1,30 @@
-// Typed binding of C++ callables to the dispatcher. One line binds a method with typed parameters:
+// Typed binding of C++ callables to the dispatcher. A service operation is bound in one line; the
+// binder supplies the background context that every bound call runs under:
 //
-//   Bind(dispatcher, "ReminderAPI", "Dismiss",
-//        [svc](const std::string& id) -> lh::Status { return svc->Dismiss(...); });
+//   BindService(d, "ReminderAPI", "Dismiss", reminders, &service::ReminderService::Dismiss);
+//   BindServiceAs<std::string, std::string, DateOnly>(d, "MeetingAPI", "Create", meetings,
+//                                                       &service::MeetingService::Create);
+//
+// BindService takes the wire form of each parameter from WireOf (arg_types.h); BindServiceAs names
+// them. Where the bound layer adds behaviour, a callable is bound instead:
+//
+//   Bind(d, "ReminderAPI", "Update", [svc](const std::string& id, ...) -> Result<Reminder> {...});
 //
 // Arguments are checked and converted before the callable runs:
 //   - a missing trailing argument and JSON null give the zero value: "", false, 0, 0.0, an empty
-//     vector, a null Json, a default-constructed record;
+//     vector, a null Json, a default-constructed record (the wrappers of arg_types.h read null as
+//     "" and apply their rule to it);
 //   - a value of another JSON type is refused with
-//     "Object.Method: argument N: expected string, got number" (N counts from 1);
+//     "Object.Method: argument N: expected string, got number" (N counts from 1); a wrapper's own
+//     failure ("invalid date ...") gets the same prefix;
 //   - more arguments than parameters are refused ("Object.Method: expected at most 1 argument,
 //     got 2"): a page sending extra values is out of step with the back end, and silently dropping
 //     them would hide that.
 // Parameter types: std::string, bool, any integer type (JSON integers, or numbers with no
 // fraction, in range), double, std::vector<T> of a supported T (JSON array), lh::Json (a JSON
-// object or null; anything else is refused), and any type with an ADL-visible
-// `lh::Status FromJson(const lh::Json&, T*)` (a JSON object or null). Other types can specialise
-// ArgConverter<T>.
+// object or null; anything else is refused), the wrappers of arg_types.h (a static FromWire), and
+// any type with an ADL-visible `lh::Status FromJson(const lh::Json&, T*)` (a JSON object or null).
+// Other types can specialise ArgConverter<T>.
 //
 // Results: lh::Status (or void) resolves with null; Result<T> or a plain T becomes JSON: Json
 // as is, text, booleans and numbers, std::optional<T> (null when empty), std::vector<T> (null
@@ -23,6 +32,10 @@
 // and any type with an ADL-visible ToJson(const T&) returning Json or OrderedJson (the domain
 // records). An error result rejects the call with its message.
 //
+// Every parameter and result type needs a TsType (ts_type.h): each registration records the
+// method's TypeScript signature, from which the page's client is generated.
+//
+// Bind and BindService return the dispatcher's refusal of a name registered twice.
 // The bound callable is copied into the dispatcher and may run on several threads at once, so it
 // must be callable as const and safe for concurrent use.
 #pragma once
@@ -31,6 +44,8 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -38,7 +53,10 @@
 #include <utility>
 #include <vector>
 
+#include "api/arg_types.h"
 #include "api/dispatcher.h"
+#include "api/ts_type.h"
+#include "common/context.h"
 #include "common/error.h"
 #include "common/json.h"
 
@@ -46,10 +64,12 @@ namespace lh::api {
 
 namespace bind_internal {
 
-inline std::unexpected<Error> Mismatch(std::string_view expected, const Json& value) {
-  return Fail(ErrorCode::kInvalid,
-              "expected " + std::string(expected) + ", got " + std::string(value.type_name()));
-}
+using wire_internal::Mismatch;
+
+template <typename T>
+concept HasFromWire = requires(const Json& j) {
+  { T::FromWire(j) } -> std::same_as<lh::Result<T>>;
+};
 
 template <typename T>
 concept HasFromJson = requires(const Json& j, T* out) {
@@ -186,6 +206,13 @@ struct ArgConverter<T> {
   }
 };
 
+// The wrappers of arg_types.h convert themselves.
+template <typename T>
+requires bind_internal::HasFromWire<T>
+struct ArgConverter<T> {
+  static Result<T> Convert(const Json& v) { return T::FromWire(v); }
+};
+
 // Turns a method's value into the JSON result.
 template <typename T>
 Json ResultToJson(const T& value) {
@@ -276,16 +303,83 @@ Result<Json> ReturnToJson(R&& value) {
 
 }  // namespace bind_internal
 
+namespace bind_internal {
+
+// The TypeScript type of a result as it arrives: lists may be null (nothing matched).
+template <typename T>
+struct ResultTs {
+  static std::string Name() { return TsType<T>::Name(); }
+};
+template <typename T>
+struct ResultTs<std::vector<T>> {
+  static std::string Name() { return TsType<std::vector<T>>::Name() + " | null"; }
+};
+template <typename T>
+struct ResultTs<std::optional<T>> {
+  static std::string Name() {
+    std::string inner = ResultTs<T>::Name();
+    return inner.ends_with(" | null") ? inner : inner + " | null";
+  }
+};
+template <typename T>
+struct ResultTs<lh::Result<T>> : ResultTs<T> {};
+template <>
+struct ResultTs<lh::Status> {
+  static std::string Name() { return "null"; }
+};
+template <>
+struct ResultTs<void> {
+  static std::string Name() { return "null"; }
+};
+
+// Collects the API records (kTsFields) that T names, through vectors, optionals and results.
+template <typename T>
+void CollectNamed(std::map<std::string, std::string>& out) {
+  if constexpr (IsVector<T>::value || IsOptional<T>::value) {
+    CollectNamed<typename T::value_type>(out);
+  } else if constexpr (IsResult<T>::value) {
+    if constexpr (!std::is_void_v<typename T::value_type>) CollectNamed<typename T::value_type>(out);
+  } else if constexpr (HasTsFields<T>) {
+    out.emplace(std::string(T::kTsName), std::string(T::kTsFields));
+  }
+}
+
+template <typename Return, typename Tuple, size_t... I>
+Signature MakeSignature(std::index_sequence<I...>) {
+  Signature sig;
+  sig.params = {TsType<std::tuple_element_t<I, Tuple>>::Name()...};
+  sig.result = ResultTs<Return>::Name();
+  (CollectNamed<std::tuple_element_t<I, Tuple>>(sig.named_types), ...);
+  CollectNamed<Return>(sig.named_types);
+  return sig;
+}
+
+// Calls a service operation with a background context; W are the wire types of its arguments.
+template <typename S, typename Op, typename R, typename... W>
+struct ServiceCall {
+  std::shared_ptr<S> service;
+  Op op;
+  R operator()(const W&... args) const {
+    return ((*service).*op)(Context::background(), args...);
+  }
+};
+
+}  // namespace bind_internal
+
 // Registers callable f as object.method; see the top of this file for the conversion rules.
 template <typename F>
-void Bind(Dispatcher& dispatcher, const std::string& object, const std::string& method, F f) {
+lh::Status Bind(Dispatcher& dispatcher, const std::string& object, const std::string& method,
+                F f) {
   using Traits = bind_internal::CallableTraits<std::decay_t<F>>;
   using Args = typename Traits::Args;
   using Return = typename Traits::Return;
+  constexpr size_t kArity = std::tuple_size_v<Args>;
+  Signature signature =
+      bind_internal::MakeSignature<std::decay_t<Return>, Args>(std::make_index_sequence<kArity>{});
   std::string name = object + "." + method;
-  dispatcher.Register(object, method, [f = std::move(f), name](const Json& args) -> Result<Json> {
-    auto converted = bind_internal::ConvertArgs<Args>(
-        name, args, std::make_index_sequence<std::tuple_size_v<Args>>{});
+  Handler handler = [f = std::move(f), name](const Json& args) -> Result<Json> {
+    auto converted =
+        bind_internal::ConvertArgs<Args>(name, args, std::make_index_sequence<kArity>{});
     if (!converted) return std::unexpected(converted.error());
     if constexpr (std::is_void_v<Return>) {
       std::apply(f, std::move(*converted));
@@ -293,7 +387,40 @@ void Bind(Dispatcher& dispatcher, const std::string& object, const std::string& 
     } else {
       return bind_internal::ReturnToJson(std::apply(f, std::move(*converted)));
     }
-  });
+  };
+  return dispatcher.Register(object, method, std::move(handler), std::move(signature));
+}
+
+// Binds service operation op of *service (first parameter const Context&) with the wire types W,
+// one per remaining parameter, each converting to that parameter. The service is not touched
+// until a call arrives, so it may be null when nothing will call it (the client generator).
+template <typename... W, typename S, typename R, typename... P>
+lh::Status BindServiceAs(Dispatcher& d, const std::string& object, const std::string& method,
+                         std::shared_ptr<S> service, R (S::*op)(const Context&, P...)) {
+  static_assert(sizeof...(W) == sizeof...(P), "one wire type per parameter");
+  using Call = bind_internal::ServiceCall<S, R (S::*)(const Context&, P...), R, W...>;
+  return Bind(d, object, method, Call{std::move(service), op});
+}
+template <typename... W, typename S, typename R, typename... P>
+lh::Status BindServiceAs(Dispatcher& d, const std::string& object, const std::string& method,
+                         std::shared_ptr<S> service, R (S::*op)(const Context&, P...) const) {
+  static_assert(sizeof...(W) == sizeof...(P), "one wire type per parameter");
+  using Call = bind_internal::ServiceCall<S, R (S::*)(const Context&, P...) const, R, W...>;
+  return Bind(d, object, method, Call{std::move(service), op});
+}
+
+// The same with each parameter's wire form taken from WireOf (arg_types.h).
+template <typename S, typename R, typename... P>
+lh::Status BindService(Dispatcher& d, const std::string& object, const std::string& method,
+                       std::shared_ptr<S> service, R (S::*op)(const Context&, P...)) {
+  return BindServiceAs<typename WireOf<std::decay_t<P>>::type...>(d, object, method,
+                                                                  std::move(service), op);
+}
+template <typename S, typename R, typename... P>
+lh::Status BindService(Dispatcher& d, const std::string& object, const std::string& method,
+                       std::shared_ptr<S> service, R (S::*op)(const Context&, P...) const) {
+  return BindServiceAs<typename WireOf<std::decay_t<P>>::type...>(d, object, method,
+                                                                  std::move(service), op);
 }
 
 }  // namespace lh::api

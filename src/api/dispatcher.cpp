@@ -5,8 +5,14 @@
 
 namespace lh::api {
 
-void Dispatcher::Register(const std::string& object, const std::string& method, Handler handler) {
-  handlers_[object + "." + method] = std::move(handler);
+lh::Status Dispatcher::Register(const std::string& object, const std::string& method,
+                               Handler handler, Signature signature) {
+  std::string name = object + "." + method;
+  // A second registration would silently shadow the first method; refuse it instead.
+  if (handlers_.contains(name)) return Fail(ErrorCode::kInvalid, name + " is registered twice");
+  handlers_.emplace(std::move(name), std::move(handler));
+  registered_.push_back(MethodInfo{object, method, std::move(signature)});
+  return Ok();
 }
 
 Result<Json> Dispatcher::Call(const std::string& object, const std::string& method,

@@ -1,6 +1,7 @@
 // Maps "Object.Method" to a handler taking the JSON argument array and returning a JSON result or
 // an error. Both transports (the desktop bridge and browser mode) call Dispatcher::Call. Typed
-// methods are registered through Bind (api/bind.h), which checks and converts the arguments.
+// methods are registered through Bind/BindService (api/bind.h), which check and convert the
+// arguments and record each method's TypeScript signature for the page's generated client.
 #pragma once
 
 #include <functional>
@@ -17,11 +18,26 @@ namespace lh::api {
 // null. Handlers may run on several threads at once.
 using Handler = std::function<Result<Json>(const Json& args)>;
 
+// How a method looks to the page: TypeScript types of its arguments and of its result.
+struct Signature {
+  std::vector<std::string> params;  // in argument order
+  std::string result;               // "null" for a method that returns only an error
+  // API records the types above name, by name: their TypeScript body ("{ a: string; }").
+  std::map<std::string, std::string> named_types;
+};
+
+struct MethodInfo {
+  std::string object;
+  std::string method;
+  Signature signature;
+};
+
 class Dispatcher {
  public:
-  // Registration happens at start-up only, before any Call. Registering a name again replaces the
-  // earlier handler.
-  void Register(const std::string& object, const std::string& method, Handler handler);
+  // Registration happens at start-up only, before any Call. A name that is already registered is
+  // refused (kInvalid, "Object.Method is registered twice") and the first handler stays.
+  lh::Status Register(const std::string& object, const std::string& method, Handler handler,
+                      Signature signature = {});
 
   // Runs the method. Unknown object or method: kInvalid, "unknown method: Object.Method".
   // args that is not an array: kInvalid. A handler that throws is turned into kInternal with the
@@ -31,9 +47,12 @@ class Dispatcher {
   bool Has(const std::string& object, const std::string& method) const;
   // "Object.Method" names, sorted.
   std::vector<std::string> Methods() const;
+  // Every registered method with its signature, in the order of registration.
+  const std::vector<MethodInfo>& Registered() const { return registered_; }
 
  private:
   std::map<std::string, Handler> handlers_;
+  std::vector<MethodInfo> registered_;
 };
 
 // The wire form of one call, shared by both transports. request is the parsed JSON

@@ -2,17 +2,15 @@
 
 #include <utility>
 
-#include "api/bind.h"
+#include "migration/version.h"
 
 namespace lh::api {
 
 MigrationAPI::MigrationAPI(ShellContextAccessor shell, std::shared_ptr<settings::Config> config)
     : shell_(std::move(shell)), config_(std::move(config)) {}
 
-bool MigrationAPI::NeedsMigration() const { return config_->data_version < kCurrentDataVersion; }
-
-void Register(Dispatcher& d, std::shared_ptr<MigrationAPI> api) {
-  Bind(d, "MigrationAPI", "NeedsMigration", [api]() { return api->NeedsMigration(); });
+bool MigrationAPI::NeedsMigration() const {
+  return config_->data_version < migration::kCurrentDataVersion;
 }
 
 }  // namespace lh::api

@@ -5,10 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "api/migration_api.h"
-#include "api/node_api.h"
-#include "api/project_api.h"
-#include "api/reminder_api.h"
+#include "api/events.h"
+#include "api/register_all.h"
 #include "app/reminder_poller.h"
 #include "common/context.h"
 #include "common/embedded.h"
@@ -16,6 +14,7 @@
 #include "common/log.h"
 #include "common/time.h"
 #include "registry/registry.h"
+#include "service/project_listing.h"
 #include "service/reminder_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
@@ -24,17 +23,30 @@
 
 namespace lh::app {
 
+// Step (a)'s result: the storage back end the settings name.
+struct Backend {
+  storage::Stores stores;
+  std::shared_ptr<storage::sqlite::Database> database;  // SQLite back end only
+  // The running back end's data: the database file or the JSON data directory.
+  std::string data_location;
+  // The attachment store that fits the back end (blob store or file store) is opened here too
+  // once it exists; without one, attachments are disabled and the rest runs.
+};
+
+// Step (b)'s result: the registry and the services, wired to each other.
+struct Services {
+  std::shared_ptr<registry::Registry> registry;
+  std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::ReminderService> reminders;
+};
+
 struct Application::State {
   StartOptions options;
   // The settings record loaded at start-up; one object for the life of the process, shared by
   // the migration (and later the backup) object.
   std::shared_ptr<settings::Config> config;
-  storage::Stores stores;
-  std::shared_ptr<storage::sqlite::Database> database;  // SQLite back end only
-  // The running back end's data: the database file or the JSON data directory.
-  std::string data_location;
-  std::shared_ptr<registry::Registry> registry;
-  std::shared_ptr<service::ReminderService> reminder_service;
+  Backend backend;
+  Services services;
   api::Dispatcher dispatcher;
 
   // The shell context: written once by Startup, read by the accessor from call threads.
@@ -59,7 +71,7 @@ std::string LocalStamp() {
   return buf;
 }
 
-// Steps 1 and 2: settings with defaults, persisted when a default was filled in. A file that
+// Settings with defaults, persisted when a default was filled in. A file that
 // exists but cannot be read or parsed is renamed aside first, so that writing the defaults does
 // not destroy its storage choice and credentials; if it cannot be moved, the defaults are used
 // for this run but not written over it.
@@ -91,6 +103,42 @@ settings::Config LoadSettings() {
   return config;
 }
 
+// Step (a): opens the back end the settings name. Only the exact text "sqlite" selects the
+// database; anything else is the JSON store. Failure logs "storage:<message>" and is returned.
+Result<Backend> OpenBackend(const settings::Config& config) {
+  Backend backend;
+  if (config.storage_type == "sqlite") {
+    auto db = storage::sqlite::Open(config.sqlite_file, embedded::files());
+    if (!db) {
+      Log("storage:" + db.error().message());
+      return std::unexpected(db.error());
+    }
+    backend.database = *db;
+    backend.stores = storage::sqlite::NewStores(backend.database);
+    backend.data_location = config.sqlite_file;
+  } else {
+    auto stores = storage::jsonstore::NewStores(config.json_data_dir);
+    if (!stores) {
+      Log("storage:" + stores.error().message());
+      return std::unexpected(stores.error());
+    }
+    backend.stores = std::move(*stores);
+    backend.data_location = config.json_data_dir;
+  }
+  return backend;
+}
+
+// Step (b): the node type registry (read-only from here on) and the services on the back end's
+// repositories, with their cross-references set.
+Services WireServices(const Backend& backend) {
+  Services s;
+  s.registry = std::make_shared<registry::Registry>();
+  registry::RegisterDefaults(*s.registry);
+  s.projects = std::make_shared<service::ProjectListing>(backend.stores.Projects);
+  s.reminders = std::make_shared<service::ReminderService>(backend.stores.Reminders);
+  return s;
+}
+
 }  // namespace
 
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -101,44 +149,23 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
   auto state = std::make_unique<State>();
   state->options = options;
   state->config = std::make_shared<settings::Config>(LoadSettings());
-  const settings::Config& config = *state->config;
 
-  // Step 3: only the exact text "sqlite" selects the database; anything else is the JSON store.
-  if (config.storage_type == "sqlite") {
-    auto db = storage::sqlite::Open(config.sqlite_file, embedded::files());
-    if (!db) {
-      Log("storage:" + db.error().message());
-      return std::unexpected(db.error());
-    }
-    state->database = *db;
-    state->stores = storage::sqlite::NewStores(state->database);
-    state->data_location = config.sqlite_file;
-  } else {
-    auto stores = storage::jsonstore::NewStores(config.json_data_dir);
-    if (!stores) {
-      Log("storage:" + stores.error().message());
-      return std::unexpected(stores.error());
-    }
-    state->stores = std::move(*stores);
-    state->data_location = config.json_data_dir;
-  }
+  LH_ASSIGN_OR_RETURN(state->backend, OpenBackend(*state->config));  // (a)
+  state->services = WireServices(state->backend);                     // (b)
 
-  // Step 6: the node type registry; read-only from here on.
-  state->registry = std::make_shared<registry::Registry>();
-  registry::RegisterDefaults(*state->registry);
-
-  // Step 7: services.
-  state->reminder_service = std::make_shared<service::ReminderService>(state->stores.Reminders);
-
-  // Step 8: bound objects. The accessor reads the shell context as it is at the time of a call.
+  // (c) The bound objects. The accessor reads the shell context as it is at the time of a call.
   State* raw = state.get();
-  api::ShellContextAccessor shell = [raw]() { return raw->Shell(); };
-  api::Dispatcher& d = state->dispatcher;
-  api::Register(d, std::make_shared<api::ProjectAPI>(shell, state->stores.Projects));
-  api::Register(d, std::make_shared<api::NodeAPI>(state->registry));
-  api::Register(d, std::make_shared<api::ReminderAPI>(state->reminder_service));
-  api::Register(d, std::make_shared<api::MigrationAPI>(shell, state->config));
-
+  api::ApiBundle bundle{
+      .shell = [raw] { return raw->Shell(); },
+      .config = state->config,
+      .registry = state->services.registry,
+      .projects = state->services.projects,
+      .reminders = state->services.reminders,
+  };
+  if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
+    Log("bind: " + bound.error().message());
+    return std::unexpected(bound.error());
+  }
   return std::unique_ptr<Application>(new Application(std::move(state)));
 }
 
@@ -151,11 +178,11 @@ void Application::Startup(std::shared_ptr<api::ShellContext> ctx) {
     state_->ctx = ctx;
   }
   ReminderPoller::ListFn list;
-  if (auto service = state_->reminder_service) {
+  if (auto service = state_->services.reminders) {
     list = [service](const Context& c) { return service->ListPending(c); };
   }
   auto emit = [ctx](const domain::Reminder& reminder) {
-    if (ctx) ctx->Emit("reminder:due", Json(domain::ToJson(reminder)));
+    if (ctx) ctx->Emit(std::string(api::events::kReminderDue), Json(domain::ToJson(reminder)));
   };
   state_->poller = std::make_unique<ReminderPoller>(
       std::move(list), std::move(emit),

@@ -17,9 +17,11 @@ struct StartOptions {
 
 class Application {
  public:
-  // Start-up steps 1-8 (settings load/defaults/save with the log lines, storage open, services,
-  // bound objects registered on the dispatcher). When storage cannot be opened it logs
-  // "storage:<message>" itself and returns the error; the caller exits with status 1.
+  // Loads the settings (defaults filled in and saved, with their log lines), then starts in three
+  // steps: (a) opens the back end the settings name, (b) wires the services, (c) registers the
+  // bound objects on the dispatcher. When storage cannot be opened it logs "storage:<message>"
+  // itself and returns the error; a method registered twice logs "bind: <message>" and fails the
+  // same way. The caller exits with status 1.
   static lh::Result<std::unique_ptr<Application>> Create(const StartOptions& options = {});
   ~Application();  // stops the poller if running
   lh::api::Dispatcher& dispatcher();

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "api/dispatcher.h"
-#include "api/migration_api.h"
-#include "api/node_api.h"
-#include "api/project_api.h"
-#include "api/reminder_api.h"
+#include "api/register_all.h"
 #include "registry/registry.h"
+#include "service/project_listing.h"
 #include "service/reminder_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
@@ -34,12 +32,14 @@ class BoundObjectsTest : public ::testing::Test {
     auto registry = std::make_shared<registry::Registry>();
     registry::RegisterDefaults(*registry);
     config_ = std::make_shared<settings::Config>();
-    ShellContextAccessor no_shell = [] { return std::shared_ptr<ShellContext>(); };
-    Register(d_, std::make_shared<ProjectAPI>(no_shell, stores_.Projects));
-    Register(d_, std::make_shared<NodeAPI>(registry));
-    Register(d_, std::make_shared<ReminderAPI>(
-                     std::make_shared<service::ReminderService>(stores_.Reminders)));
-    Register(d_, std::make_shared<MigrationAPI>(no_shell, config_));
+    ApiBundle bundle{
+        .shell = [] { return std::shared_ptr<ShellContext>(); },
+        .config = config_,
+        .registry = registry,
+        .projects = std::make_shared<service::ProjectListing>(stores_.Projects),
+        .reminders = std::make_shared<service::ReminderService>(stores_.Reminders),
+    };
+    ASSERT_TRUE(RegisterAll(d_, bundle).has_value());
   }
 
   // The call's result; fails the test on an error.

@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "api/bind.h"
+#include "common/crypto.h"
+#include "common/time.h"
+#include "domain/records.h"
 
 namespace lh::api {
 namespace {
 
 // A request-like record with its own FromJson, as later API objects declare them.
 struct Probe {
+  static constexpr std::string_view kTsName = "Probe";
+  static constexpr std::string_view kTsFields = "{ name: string; position: number }";
   std::string name;
   int64_t position = 0;
 };
@@ -261,6 +266,159 @@ TEST(DispatcherTest, WireForm) {
   auto answer = Json::parse(HandleRequestText(d, "{nope"));
   ASSERT_TRUE(answer.contains("error"));
   EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith("malformed call: "));
+}
+
+}  // namespace
+}  // namespace lh::api
+
+namespace lh::api {
+namespace {
+
+TEST(DispatcherTest, ANameRegisteredTwiceIsRefusedAndTheFirstStays) {
+  Dispatcher d;
+  ASSERT_TRUE(Bind(d, "T", "Get", [] { return std::string("first"); }).has_value());
+  auto again = Bind(d, "T", "Get", [] { return std::string("second"); });
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message(), "T.Get is registered twice");
+  EXPECT_EQ(d.Call("T", "Get", Json::array()).value(), Json("first"));
+  EXPECT_EQ(d.Registered().size(), 1u);
+  // The same method name on another object is another method.
+  EXPECT_TRUE(Bind(d, "U", "Get", [] { return true; }).has_value());
+}
+
+std::string Rfc(const Time& t) { return FormatRFC3339(t); }
+
+TEST(DispatcherTest, ArgumentWrappersConvertOrRefuseWithTheirOwnMessages) {
+  Dispatcher d;
+  ASSERT_TRUE(Bind(d, "T", "Id", [](const OptionalId& v) { return v.value; }));
+  ASSERT_TRUE(Bind(d, "T", "Date", [](const DateOnly& v) { return Rfc(v); }));
+  ASSERT_TRUE(Bind(d, "T", "Deadline", [](const DateOrTime& v) { return Rfc(v); }));
+  ASSERT_TRUE(Bind(d, "T", "Time", [](const RfcTime& v) { return Rfc(v); }));
+  ASSERT_TRUE(Bind(d, "T", "OptTime", [](const OptionalTime& v) -> std::optional<std::string> {
+    if (!v.value) return std::nullopt;
+    return Rfc(*v.value);
+  }));
+  ASSERT_TRUE(Bind(d, "T", "Bytes", [](const Base64Bytes& v) { return v.bytes; }));
+
+  auto msg = [](const lh::Result<Time>& r) { return r.error().message(); };
+  const std::vector<ConvCase> cases = {
+      {"Id", "", nullptr, ""},
+      {"Id", nullptr, nullptr, ""},
+      {"Id", "p1", "p1", ""},
+      {"Id", 5, nullptr, "T.Id: argument 1: expected string, got number"},
+      {"Date", "2025-03-01", "2025-03-01T00:00:00Z", ""},
+      {"Date", "2025-3-1", nullptr,
+       "T.Date: argument 1: invalid date \"2025-3-1\" (expected YYYY-MM-DD): " +
+           msg(ParseDate("2025-3-1"))},
+      {"Date", "2025-03-01T10:00:00Z", nullptr,
+       "T.Date: argument 1: invalid date \"2025-03-01T10:00:00Z\" (expected YYYY-MM-DD): " +
+           msg(ParseDate("2025-03-01T10:00:00Z"))},
+      {"Date", nullptr, nullptr,
+       "T.Date: argument 1: invalid date \"\" (expected YYYY-MM-DD): " + msg(ParseDate(""))},
+      {"Deadline", "2025-03-01", "2025-03-01T00:00:00Z", ""},
+      {"Deadline", "2025-03-01T10:30:00+02:00", "2025-03-01T10:30:00+02:00", ""},
+      {"Deadline", "soon", nullptr, "T.Deadline: argument 1: " + msg(ParseDate("soon"))},
+      {"Time", "2024-01-15T09:00:00.25Z", "2024-01-15T09:00:00.25Z", ""},
+      {"Time", "2024-01-15T09:00:00", nullptr,
+       "T.Time: argument 1: " + msg(ParseRFC3339("2024-01-15T09:00:00"))},
+      {"Time", "", nullptr, "T.Time: argument 1: " + msg(ParseRFC3339(""))},
+      {"OptTime", "", nullptr, ""},
+      {"OptTime", "2024-01-15T09:00:00-05:00", "2024-01-15T09:00:00-05:00", ""},
+      {"OptTime", "2024-01-15", nullptr,
+       "T.OptTime: argument 1: " + msg(ParseRFC3339("2024-01-15"))},
+      {"Bytes", "aGk=", "hi", ""},
+      {"Bytes", "", "", ""},
+      {"Bytes", "a", nullptr, "T.Bytes: argument 1: " + Base64Decode("a").error().message()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + "(" + c.arg.dump() + ")");
+    auto got = d.Call("T", c.method, Json::array({c.arg}));
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, c.want);
+    } else {
+      ASSERT_FALSE(got.has_value()) << got->dump();
+      EXPECT_EQ(got.error().message(), c.want_error);
+    }
+  }
+}
+
+// A service the way the services are written: context first, plain types after.
+class EchoService {
+ public:
+  Result<std::string> Join(const Context& ctx, const std::string& a,
+                           const std::optional<std::string>& b, Time t) {
+    seen_cancellable = ctx.stop_token().stop_possible();
+    return a + "|" + b.value_or("<none>") + "|" + FormatRFC3339(t);
+  }
+  lh::Status Check(const Context&, const std::string& id) const {
+    if (id.empty()) return Fail(ErrorCode::kInvalid, "id cannot be empty");
+    return Ok();
+  }
+  Result<std::vector<domain::Reminder>> Due(const Context&, const Time& day) const {
+    domain::Reminder r;
+    r.trigger_at = day;
+    return std::vector<domain::Reminder>{r};
+  }
+  bool seen_cancellable = true;
+};
+
+TEST(DispatcherTest, BindServicePassesABackgroundContextAndConvertsByParameterType) {
+  Dispatcher d;
+  auto svc = std::make_shared<EchoService>();
+  ASSERT_TRUE(BindService(d, "E", "Join", svc, &EchoService::Join));
+  ASSERT_TRUE(BindService(d, "E", "Check", svc, &EchoService::Check));
+  ASSERT_TRUE(BindServiceAs<DateOnly>(d, "E", "Due", svc, &EchoService::Due));
+
+  EXPECT_EQ(d.Call("E", "Join", Json::array({"a", "", "2024-01-15T09:00:00Z"})).value(),
+            Json("a|<none>|2024-01-15T09:00:00Z"));
+  EXPECT_FALSE(svc->seen_cancellable);  // a background context: nothing can cancel it
+  EXPECT_EQ(d.Call("E", "Join", Json::array({"a", "b", "2024-01-15T09:00:00Z"})).value(),
+            Json("a|b|2024-01-15T09:00:00Z"));
+  auto bad_time = d.Call("E", "Join", Json::array({"a", "b", "2024-01-15"}));
+  ASSERT_FALSE(bad_time.has_value());
+  EXPECT_THAT(bad_time.error().message(), ::testing::StartsWith("E.Join: argument 3: "));
+
+  EXPECT_EQ(d.Call("E", "Check", Json::array({"x"})).value(), Json(nullptr));
+  EXPECT_EQ(d.Call("E", "Check", Json::array()).error().message(), "id cannot be empty");
+  EXPECT_EQ(d.Call("E", "Due", Json::array({"2025-03-01"})).value()[0]["triggerAt"],
+            "2025-03-01T00:00:00Z");
+  EXPECT_THAT(d.Call("E", "Due", Json::array({"2025-03-01T00:00:00Z"})).error().message(),
+              ::testing::StartsWith("E.Due: argument 1: invalid date "));
+}
+
+TEST(DispatcherTest, RegistrationRecordsTheTypeScriptSignatureInOrder) {
+  Dispatcher d;
+  ASSERT_TRUE(Bind(d, "S", "Many",
+                   [](const std::vector<std::string>&, int64_t, bool, double, const Json&,
+                      const OptionalId&) -> Result<std::vector<domain::Reminder>> {
+                     return std::vector<domain::Reminder>{};
+                   }));
+  ASSERT_TRUE(Bind(d, "S", "Nothing", []() -> lh::Status { return Ok(); }));
+  ASSERT_TRUE(Bind(d, "S", "Maybe", []() -> Result<std::optional<domain::Project>> {
+    return std::nullopt;
+  }));
+  ASSERT_TRUE(Bind(d, "S", "Probe", [](const Probe& p) { return std::vector<Probe>{p}; }));
+  ASSERT_TRUE(Bind(d, "A", "Flag", [] { return true; }));
+
+  const auto& reg = d.Registered();
+  ASSERT_EQ(reg.size(), 5u);
+  std::vector<std::string> order;
+  for (const auto& m : reg) order.push_back(m.object + "." + m.method);
+  EXPECT_EQ(order, (std::vector<std::string>{"S.Many", "S.Nothing", "S.Maybe", "S.Probe",
+                                             "A.Flag"}));
+  EXPECT_EQ(reg[0].signature.params,
+            (std::vector<std::string>{"string[]", "number", "boolean", "number",
+                                      "JsonObject | null", "string"}));
+  EXPECT_EQ(reg[0].signature.result, "Reminder[] | null");
+  EXPECT_TRUE(reg[1].signature.params.empty());
+  EXPECT_EQ(reg[1].signature.result, "null");
+  EXPECT_EQ(reg[2].signature.result, "Project | null");
+  EXPECT_EQ(reg[3].signature.params, (std::vector<std::string>{"Probe"}));
+  EXPECT_EQ(reg[3].signature.result, "Probe[] | null");
+  EXPECT_EQ(reg[3].signature.named_types,
+            (std::map<std::string, std::string>{{"Probe", "{ name: string; position: number }"}}));
+  EXPECT_EQ(reg[4].signature.result, "boolean");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "settings/settings.h"
 #include "storage/jsonstore_fixture.h"
 
 namespace lh::testing {
@@ -79,7 +80,7 @@ TEST_F(JsonFilesTest, DataDirFollowsXdgDataHomeThenHome) {
   for (const auto& c : cases) {
     xdg.Set(c.xdg);
     home.Set(c.home);
-    EXPECT_EQ(jsonstore::DataDir(), c.want) << (c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(settings::DefaultJSONDataDir(), c.want) << (c.xdg ? c.xdg : "(unset)");
   }
 
   // An empty root means the default one.

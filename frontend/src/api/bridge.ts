@@ -199,19 +199,3 @@ export function createBridge(win: Window = window): Bridge {
     navigate: (url) => win.location.replace(url),
   });
 }
-
-let current: Bridge | null = null;
-
-// The page's bridge, created on first use.
-export function getBridge(): Bridge {
-  current ??= createBridge();
-  return current;
-}
-
-export function call(object: string, method: string, args: readonly unknown[] = []): Promise<unknown> {
-  return getBridge().call(object, method, args);
-}
-
-export function on(event: string, handler: EventHandler): () => void {
-  return getBridge().on(event, handler);
-}

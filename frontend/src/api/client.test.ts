@@ -1,16 +1,27 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
+
+import type { Bridge, EventHandler } from './bridge';
+import { createApi, normalizeValue } from './client';
+import { methodResults } from './generated';
 
 const answers = new Map<string, unknown>();
 const calls: { object: string; method: string; args: readonly unknown[] }[] = [];
+const handlers = new Map<string, EventHandler>();
 
-vi.mock('./bridge', () => ({
-  call: async (object: string, method: string, args: readonly unknown[] = []) => {
+const bridge: Bridge = {
+  kind: 'browser',
+  async call(object, method, args = []) {
     calls.push({ object, method, args });
     return answers.get(`${object}.${method}`) ?? null;
   },
-}));
+  on(event, handler) {
+    handlers.set(event, handler);
+    return () => handlers.delete(event);
+  },
+  reloadPage() {},
+};
 
-const { NodeAPI, ProjectAPI, ReminderAPI, MigrationAPI, normalizeNode } = await import('./client');
+const api = createApi(bridge);
 
 beforeEach(() => {
   answers.clear();
@@ -18,25 +29,41 @@ beforeEach(() => {
 });
 
 describe('client', () => {
+  it('has every generated method and calls it by object and method name', async () => {
+    for (const [object, methods] of Object.entries(methodResults)) {
+      for (const method of Object.keys(methods)) {
+        const bound = (api as unknown as Record<string, Record<string, unknown>>)[object]?.[method];
+        expect(typeof bound, `${object}.${method}`).toBe('function');
+      }
+    }
+    await api.ReminderAPI.ListByProject('p1');
+    await api.ReminderAPI.Create('p1', '', '', '', 'call', '2025-01-01T09:00:00Z');
+    expect(calls).toEqual([
+      { object: 'ReminderAPI', method: 'ListByProject', args: ['p1'] },
+      { object: 'ReminderAPI', method: 'Create', args: ['p1', '', '', '', 'call', '2025-01-01T09:00:00Z'] },
+    ]);
+  });
+
   it.each([
-    ['ProjectAPI.List', () => ProjectAPI.List()],
-    ['NodeAPI.GetDefinitions', () => NodeAPI.GetDefinitions()],
-    ['ReminderAPI.ListPending', () => ReminderAPI.ListPending()],
-    ['ReminderAPI.ListAllUndismissed', () => ReminderAPI.ListAllUndismissed()],
-    ['ReminderAPI.ListAll', () => ReminderAPI.ListAll()],
-    ['ReminderAPI.ListByProject', () => ReminderAPI.ListByProject('p1')],
-    ['ReminderAPI.ListAllByProject', () => ReminderAPI.ListAllByProject('p1')],
+    ['ProjectAPI.List', () => api.ProjectAPI.List()],
+    ['NodeAPI.GetDefinitions', () => api.NodeAPI.GetDefinitions()],
+    ['ReminderAPI.ListPending', () => api.ReminderAPI.ListPending()],
+    ['ReminderAPI.ListAll', () => api.ReminderAPI.ListAll()],
+    ['ReminderAPI.ListAllByProject', () => api.ReminderAPI.ListAllByProject('p1')],
   ])('reads a null list from %s as empty', async (_name, fn) => {
     await expect(fn()).resolves.toEqual([]);
   });
 
-  it('passes arguments in order', async () => {
-    await ReminderAPI.ListByProject('p1');
-    await ReminderAPI.Dismiss('r1');
-    expect(calls).toEqual([
-      { object: 'ReminderAPI', method: 'ListByProject', args: ['p1'] },
-      { object: 'ReminderAPI', method: 'Dismiss', args: ['r1'] },
-    ]);
+  it('resolves methods that return only an error with nothing, and booleans strictly', async () => {
+    await expect(api.ReminderAPI.Dismiss('r1')).resolves.toBeUndefined();
+    await expect(api.MigrationAPI.NeedsMigration()).resolves.toBe(false);
+    answers.set('MigrationAPI.NeedsMigration', true);
+    await expect(api.MigrationAPI.NeedsMigration()).resolves.toBe(true);
+  });
+
+  it('passes rejections through with the back end message', async () => {
+    const failing: Bridge = { ...bridge, call: () => Promise.reject(new Error('not found')) };
+    await expect(createApi(failing).ReminderAPI.GetByID('x')).rejects.toThrow('not found');
   });
 
   it('fills the gaps of node definitions', async () => {
@@ -51,15 +78,8 @@ describe('client', () => {
         defaultContent: { text: '' },
       },
     ]);
-    expect(await NodeAPI.GetDefinitions()).toEqual([
-      {
-        type: 'urn:lh:node:a',
-        label: 'A',
-        icon: 'box',
-        contextTypes: [],
-        allowedChildren: [],
-        defaultContent: {},
-      },
+    expect(await api.NodeAPI.GetDefinitions()).toEqual([
+      { type: 'urn:lh:node:a', label: 'A', icon: 'box', contextTypes: [], allowedChildren: [], defaultContent: {} },
       {
         type: 'urn:lh:node:b',
         label: 'B',
@@ -71,24 +91,56 @@ describe('client', () => {
     ]);
   });
 
-  it('normalises nodes, including nested children', () => {
-    const node = normalizeNode({
-      id: 'n1',
-      type: 't',
-      contextId: 'c',
-      contextType: 'wiki',
-      position: 2,
-      createdAt: '2025-01-01T00:00:00Z',
-      updatedAt: '2025-01-02T00:00:00Z',
-      children: [{ id: 'n2', parentId: 'n1', content: { x: 1 } }],
-    });
+  it('normalises nodes wherever a record carries them, nested children included', async () => {
+    answers.set('ProjectAPI.List', [
+      { id: 'p1', name: 'A', createdAt: '', updatedAt: '' },
+      {
+        id: 'p2',
+        name: 'B',
+        createdAt: '',
+        updatedAt: '',
+        nodes: [
+          {
+            id: 'n1',
+            type: 't',
+            contextId: 'p2',
+            contextType: 'project',
+            position: 2,
+            children: [{ id: 'n2', parentId: 'n1', content: { x: 1 } }],
+          },
+        ],
+      },
+    ]);
+    const [plain, withNodes] = await api.ProjectAPI.List();
+    expect(plain).toEqual({ id: 'p1', name: 'A', createdAt: '', updatedAt: '' });
+    const node = withNodes?.nodes?.[0];
     expect(node).toMatchObject({ parentId: null, actorId: null, content: {}, position: 2 });
-    expect(node.children[0]).toMatchObject({ id: 'n2', parentId: 'n1', content: { x: 1 }, children: [] });
+    expect(node?.children[0]).toMatchObject({ id: 'n2', parentId: 'n1', content: { x: 1 }, children: [] });
   });
 
-  it('answers NeedsMigration with a strict boolean', async () => {
-    await expect(MigrationAPI.NeedsMigration()).resolves.toBe(false);
-    answers.set('MigrationAPI.NeedsMigration', true);
-    await expect(MigrationAPI.NeedsMigration()).resolves.toBe(true);
+  it('reads result types as the generator writes them', () => {
+    expect(normalizeValue('(string | null)[]', null)).toEqual([]);
+    expect(normalizeValue('Reminder | null', null)).toBeNull();
+    expect(normalizeValue('number', null)).toBe(0);
+    expect(normalizeValue('string', undefined)).toBe('');
+    expect(normalizeValue('Task', { id: 't', projectIds: null })).toEqual({ id: 't', projectIds: [] });
+  });
+
+  it('types arguments and results from the binding', async () => {
+    // @ts-expect-error ids travel as text
+    await api.ReminderAPI.Dismiss(5);
+    // @ts-expect-error ListAll takes no arguments
+    await api.ReminderAPI.ListAll('p1');
+    const reminders: { message: string }[] = await api.ReminderAPI.ListAll();
+    expect(reminders).toEqual([]);
+  });
+
+  it('delivers typed events', () => {
+    const got: string[] = [];
+    const off = api.on('reminder:due', (reminder) => got.push(reminder.message));
+    handlers.get('reminder:due')?.({ id: 'r1', message: 'call' });
+    off();
+    expect(got).toEqual(['call']);
+    expect(handlers.has('reminder:due')).toBe(false);
   });
 });

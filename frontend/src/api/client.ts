@@ -1,15 +1,88 @@
-// Typed client functions, one per bound method, passing arguments in the back end's order. List
-// results that arrive as null (nothing matched) are handed on as empty lists.
-import { call } from './bridge';
-import type { JsonObject, Node, NodeDefinition, Project, Reminder } from './types';
+// The typed client over the bridge: api.Object.Method(...args) for every bound method, with the
+// argument tuple and result type of the generated description (generated.ts, from the C++
+// binding). Results are normalised here, once, from the generated result types: a null list reads
+// as an empty list, missing plain values read as their zero value, and nodes and node
+// definitions get their gaps filled.
+import type { Bridge } from './bridge';
+import {
+  methodResults,
+  recordFields,
+  type Events,
+  type JsonObject,
+  type Methods,
+  type Node,
+  type NodeDefinition,
+} from './generated';
+
+export type { Events, JsonObject, Methods } from './generated';
+
+// A block of a content tree as the page uses it: every gap of the wire form filled.
+export interface NormalNode {
+  id: string;
+  type: string;
+  parentId: string | null;
+  contextId: string;
+  contextType: string;
+  content: JsonObject;
+  position: number;
+  actorId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  children: NormalNode[];
+}
+
+// A block type of the registry; empty contextTypes means a root block in any context.
+export interface NormalDefinition {
+  type: string;
+  label: string;
+  icon: string;
+  contextTypes: string[];
+  allowedChildren: string[];
+  defaultContent: JsonObject;
+}
+
+// The page-side form of a wire type.
+export type Normal<T> = T extends Node
+  ? NormalNode
+  : T extends NodeDefinition
+    ? NormalDefinition
+    : T extends readonly (infer E)[]
+      ? Normal<E>[]
+      : T extends object
+        ? { [K in keyof T]: Normal<T[K]> }
+        : T;
+
+// What a call resolves with: nothing for methods that return only an error, a list for a list
+// result that may arrive as null.
+export type Resolved<R> = [R] extends [null]
+  ? void
+  : null extends R
+    ? NonNullable<R> extends readonly unknown[]
+      ? Normal<NonNullable<R>>
+      : Normal<R>
+    : Normal<R>;
+
+type ObjectName = keyof Methods;
+type Method<O extends ObjectName, M extends keyof Methods[O]> = Methods[O][M] extends {
+  args: infer A extends unknown[];
+  result: infer R;
+}
+  ? (...args: A) => Promise<Resolved<R>>
+  : never;
+
+export type Api = { [O in ObjectName]: { [M in keyof Methods[O]]: Method<O, M> } };
+
+export type EventName = keyof Events;
+
+export interface ApiClient extends Api {
+  // Subscribes to a back-end event; returns the unsubscribe function.
+  on<E extends EventName>(event: E, handler: (payload: Events[E]) => void): () => void;
+  // The transport underneath, for what is not a bound call (reloading the page).
+  readonly bridge: Bridge;
+}
 
 function isObject(value: unknown): value is JsonObject {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
-// Null (or anything that is not a list) reads as an empty list.
-export function asList<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value as T[]) : [];
 }
 
 function asText(value: unknown): string {
@@ -20,74 +93,85 @@ function optionalText(value: unknown): string | null {
   return typeof value === 'string' && value !== '' ? value : null;
 }
 
-export function normalizeNode(raw: unknown): Node {
+function asList(value: unknown): unknown[] {
+  return Array.isArray(value) ? value : [];
+}
+
+export function normalizeNode(raw: unknown): NormalNode {
   const n = isObject(raw) ? raw : {};
   return {
     id: asText(n.id),
     type: asText(n.type),
     parentId: optionalText(n.parentId),
     contextId: asText(n.contextId),
-    contextType: asText(n.contextType) as Node['contextType'],
+    contextType: asText(n.contextType),
     content: isObject(n.content) ? n.content : {},
     position: typeof n.position === 'number' ? n.position : 0,
     actorId: optionalText(n.actorId),
     createdAt: asText(n.createdAt),
     updatedAt: asText(n.updatedAt),
-    children: asList<unknown>(n.children).map(normalizeNode),
+    children: asList(n.children).map(normalizeNode),
   };
 }
 
-export function normalizeDefinition(raw: unknown): NodeDefinition {
+export function normalizeDefinition(raw: unknown): NormalDefinition {
   const d = isObject(raw) ? raw : {};
   return {
     type: asText(d.type),
     label: asText(d.label),
     icon: asText(d.icon),
-    contextTypes: asList<string>(d.contextTypes),
-    allowedChildren: asList<string>(d.allowedChildren),
+    contextTypes: asList(d.contextTypes).map(asText),
+    allowedChildren: asList(d.allowedChildren).map(asText),
     defaultContent: isObject(d.defaultContent) ? d.defaultContent : {},
   };
 }
 
-function normalizeProject(raw: unknown): Project {
-  const p = raw as Project;
-  return p.nodes ? { ...p, nodes: asList<unknown>(p.nodes).map(normalizeNode) } : p;
+const NULLABLE = ' | null';
+
+// Brings a value into the page-side form of its wire type, given as TypeScript text
+// ("Project[] | null", "Reminder", "boolean").
+export function normalizeValue(type: string, value: unknown): unknown {
+  let base = type.trim();
+  const nullable = base.endsWith(NULLABLE);
+  if (nullable) base = base.slice(0, -NULLABLE.length).trim();
+  if (base === 'null') return undefined;
+  if (base.endsWith('[]')) {
+    const element = base.slice(0, -2).replace(/^\((.*)\)$/, '$1');
+    return asList(value).map((item) => normalizeValue(element, item));
+  }
+  if (base === 'Node') return normalizeNode(value);
+  if (base === 'NodeDefinition') return normalizeDefinition(value);
+  if (value === null || value === undefined) {
+    if (nullable) return null;
+    if (base === 'boolean') return false;
+    if (base === 'number') return 0;
+    if (base === 'string') return '';
+    return value;
+  }
+  const fields = recordFields[base];
+  if (fields && isObject(value)) {
+    const out: JsonObject = { ...value };
+    for (const [key, fieldType] of Object.entries(fields)) {
+      if (key in out) out[key] = normalizeValue(fieldType, out[key]);
+    }
+    return out;
+  }
+  return value;
 }
 
-async function list<T>(object: string, method: string, args: unknown[] = []): Promise<T[]> {
-  return asList<T>(await call(object, method, args));
+// Builds the client from the generated method table; every method passes its arguments in order.
+export function createApi(bridge: Bridge): ApiClient {
+  const objects: Record<string, Record<string, (...args: unknown[]) => Promise<unknown>>> = {};
+  for (const [object, methods] of Object.entries(methodResults)) {
+    const bound: Record<string, (...args: unknown[]) => Promise<unknown>> = {};
+    for (const [method, resultType] of Object.entries(methods)) {
+      bound[method] = async (...args: unknown[]) =>
+        normalizeValue(resultType, await bridge.call(object, method, args));
+    }
+    objects[object] = bound;
+  }
+  const on: ApiClient['on'] = (event, handler) =>
+    bridge.on(event, (payload) => handler(payload as Events[typeof event]));
+  // The table above has exactly the objects and methods of Methods, built from the same source.
+  return { ...(objects as unknown as Api), on, bridge };
 }
-
-async function run(object: string, method: string, args: unknown[]): Promise<void> {
-  await call(object, method, args);
-}
-
-export const ProjectAPI = {
-  List: async (): Promise<Project[]> =>
-    (await list<unknown>('ProjectAPI', 'List')).map(normalizeProject),
-};
-
-export const NodeAPI = {
-  GetDefinitions: async (): Promise<NodeDefinition[]> =>
-    (await list<unknown>('NodeAPI', 'GetDefinitions')).map(normalizeDefinition),
-};
-
-export const ReminderAPI = {
-  ListPending: (): Promise<Reminder[]> => list('ReminderAPI', 'ListPending'),
-  ListAllUndismissed: (): Promise<Reminder[]> => list('ReminderAPI', 'ListAllUndismissed'),
-  ListAll: (): Promise<Reminder[]> => list('ReminderAPI', 'ListAll'),
-  ListByProject: (projectId: string): Promise<Reminder[]> =>
-    list('ReminderAPI', 'ListByProject', [projectId]),
-  ListAllByProject: (projectId: string): Promise<Reminder[]> =>
-    list('ReminderAPI', 'ListAllByProject', [projectId]),
-  GetByID: async (id: string): Promise<Reminder> =>
-    (await call('ReminderAPI', 'GetByID', [id])) as Reminder,
-  Dismiss: (id: string): Promise<void> => run('ReminderAPI', 'Dismiss', [id]),
-  Undismiss: (id: string): Promise<void> => run('ReminderAPI', 'Undismiss', [id]),
-  Delete: (id: string): Promise<void> => run('ReminderAPI', 'Delete', [id]),
-};
-
-export const MigrationAPI = {
-  NeedsMigration: async (): Promise<boolean> =>
-    (await call('MigrationAPI', 'NeedsMigration')) === true,
-};

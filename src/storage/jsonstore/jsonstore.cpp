@@ -1,32 +1,12 @@
 #include "storage/jsonstore/jsonstore.h"
 
-#include <cstdlib>
-
+#include "settings/settings.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
 
-namespace {
-
-std::string GetEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-}  // namespace
-
-std::string DataDir() {
-  if (std::string xdg = GetEnv("XDG_DATA_HOME"); !xdg.empty()) {
-    return fs::Join({xdg, "larkhaven"});
-  }
-  // An unknown home leaves the relative path .local/share/larkhaven.
-  std::string home = GetEnv("HOME");
-  if (home.empty()) return fs::Join({".local", "share", "larkhaven"});
-  return fs::Join({home, ".local", "share", "larkhaven"});
-}
-
 lh::Result<Stores> NewStores(const std::string& root, const lh::Clock& clock, lh::Fs& fs) {
-  const std::string dir = fs::Clean(root.empty() ? DataDir() : root);
+  const std::string dir = fs::Clean(root.empty() ? settings::DefaultJSONDataDir() : root);
   LH_RETURN_IF_ERROR(fs.MkdirAll(dir, kDirMode));
   const Env env{dir, &clock, &fs};
   auto global = [&](std::string_view folder) { return Env{PathIn(dir, folder), &clock, &fs}; };

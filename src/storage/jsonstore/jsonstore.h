@@ -22,11 +22,7 @@
 
 namespace lh::storage::jsonstore {
 
-// The default data root: $XDG_DATA_HOME/larkhaven when that variable is set and not empty,
-// otherwise $HOME/.local/share/larkhaven (".local/share/larkhaven" when the home is unknown).
-std::string DataDir();
-
-// Creates the data root (empty root: DataDir()) and the global folders "tasks", "reminders",
+// Creates the data root (empty root: the default data folder, settings::DefaultJSONDataDir()) and the global folders "tasks", "reminders",
 // "activity", "statuses" and "task_groups" (mode 0700, with parents), and returns the bundle of
 // the thirteen repositories. The first folder that cannot be created ends the call with that
 // error, unchanged, and no bundle. clock gives "now" for time stamps and reminder due checks; fs

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/fs.h"
-#include "storage/jsonstore/jsonstore.h"
+#include "settings/settings.h"
 #include "storage/sqlite/internal.h"
 #include "storage/sqlite/sqlite.h"
 
@@ -35,8 +35,6 @@ bool IsFileError(int rc) {
 }
 
 }  // namespace
-
-std::string DataDir() { return jsonstore::DataDir(); }
 
 std::string UTCStr(const Time& t) { return FormatUTCText(t); }
 
@@ -98,7 +96,7 @@ Status RunMigrations(Database& db, const std::map<std::string, std::string_view>
 
 Result<std::shared_ptr<Database>> Open(const std::string& path_arg,
                                        const std::map<std::string, std::string_view>& files) {
-  const std::string path = path_arg.empty() ? fs::Join({DataDir(), "data.db"}) : path_arg;
+  const std::string path = path_arg.empty() ? settings::DefaultSQLiteFile() : path_arg;
   if (auto st = RealFs().MkdirAll(fs::Dir(path), 0700); !st) {
     return Fail(st.error().Wrap("create data dir"));
   }

@@ -129,14 +129,10 @@ class Database {
   std::unordered_map<std::string, Cached, Hash, std::equal_to<>> cache_;
 };
 
-// The default data folder: $XDG_DATA_HOME/larkhaven, else ~/.local/share/larkhaven (as for the
-// JSON back end).
-std::string DataDir();
-
 // "UTC text": YYYY-MM-DDTHH:MM:SSZ, the fraction dropped.
 std::string UTCStr(const Time& t);
 
-// Opens (creating when absent) the database file at path (empty: DataDir()/"data.db"), creating
+// Opens (creating when absent) the database file at path (empty: settings::DefaultSQLiteFile()), creating
 // its folder with mode 0700, in WAL mode with foreign keys on, and applies the schema files not
 // yet recorded in the _migrations table. files maps "migrations/<name>.up.sql" to the file's SQL
 // (other entries are ignored); pass lh::embedded::files(). Each schema file runs in a

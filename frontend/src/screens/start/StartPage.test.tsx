@@ -1,28 +1,34 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { App } from '../../App';
+import type { Bridge, EventHandler } from '../../api/bridge';
 import { createQueryClient } from '../../cache/queryClient';
 
-// The page runs against a fake desktop shell: each bound method answers from this table, an
-// Error value standing for a failure.
+// The page runs against a fake bridge handed in through the provider: each bound method answers
+// from this table, an Error value standing for a failure.
 const answers = new Map<string, unknown>();
+const handlers = new Map<string, Set<EventHandler>>();
 
-beforeAll(() => {
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage: async (message: string) => {
-          const request = JSON.parse(message) as { object?: string; method?: string };
-          if (!request.object) return null;
-          const answer = answers.get(`${request.object}.${request.method}`);
-          if (answer instanceof Error) return JSON.stringify({ error: answer.message });
-          return JSON.stringify({ result: answer ?? null });
-        },
-      },
-    },
-  };
-});
+const fakeBridge: Bridge = {
+  kind: 'desktop',
+  async call(object, method) {
+    const answer = answers.get(`${object}.${method}`);
+    if (answer instanceof Error) throw answer;
+    return answer ?? null;
+  },
+  on(event, handler) {
+    const set = handlers.get(event) ?? new Set<EventHandler>();
+    handlers.set(event, set);
+    set.add(handler);
+    return () => set.delete(handler);
+  },
+  reloadPage() {},
+};
+
+function emit(event: string, payload: unknown) {
+  for (const handler of handlers.get(event) ?? []) handler(payload);
+}
 
 beforeEach(() => answers.clear());
 afterEach(cleanup);
@@ -31,7 +37,7 @@ function renderApp() {
   const queryClient = createQueryClient();
   // No retry delay in tests: a failed read is retried once at once.
   queryClient.setDefaultOptions({ queries: { ...queryClient.getDefaultOptions().queries, retryDelay: 0 } });
-  return render(<App queryClient={queryClient} />);
+  return render(<App queryClient={queryClient} bridge={fakeBridge} />);
 }
 
 describe('start page', () => {
@@ -82,7 +88,7 @@ describe('start page', () => {
     answers.set('ReminderAPI.ListPending', [
       { id: 'r1', message: 'call', triggerAt: '2020-01-01T00:00:00Z', dismissed: false, createdAt: '' },
     ]);
-    act(() => window.__larkhavenEvent?.('reminder:due', { id: 'r1' }));
+    act(() => emit('reminder:due', { id: 'r1' }));
     await waitFor(() => expect(counter.textContent).toBe('1'));
   });
 });

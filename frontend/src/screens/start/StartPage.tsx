@@ -2,8 +2,9 @@ import { useQuery } from '@tanstack/react-query';
 import { Bell, Blocks, FolderOpen, TriangleAlert } from 'lucide-react';
 import type { ReactNode } from 'react';
 
-import { MigrationAPI, NodeAPI, ProjectAPI, ReminderAPI } from '../../api/client';
-import type { Project } from '../../api/types';
+import { useApi } from '../../api/ApiProvider';
+import type { Normal } from '../../api/client';
+import type { Project } from '../../api/generated';
 import { queryKeys } from '../../cache/keys';
 import { badgeColour, badgeLetter } from '../../components/projectBadge';
 
@@ -23,7 +24,7 @@ function Stat(props: { icon: ReactNode; label: string; value: ReactNode; testId:
   );
 }
 
-function ProjectRow({ project }: { project: Project }) {
+function ProjectRow({ project }: { project: Normal<Project> }) {
   return (
     <li className="flex items-center gap-3 rounded-md px-3 py-2 hover:bg-neutral-900">
       <span
@@ -40,23 +41,24 @@ function ProjectRow({ project }: { project: Project }) {
 // The first screen: whether the data needs migrating, the projects, and a few counts that show
 // the back end is reachable.
 export function StartPage() {
+  const api = useApi();
   const migration = useQuery({
     queryKey: queryKeys.migrationNeeded,
-    queryFn: MigrationAPI.NeedsMigration,
+    queryFn: () => api.MigrationAPI.NeedsMigration(),
   });
   const projects = useQuery({
     queryKey: queryKeys.projects,
-    queryFn: ProjectAPI.List,
+    queryFn: () => api.ProjectAPI.List(),
     staleTime: Infinity,
   });
   const definitions = useQuery({
     queryKey: queryKeys.nodeDefinitions,
-    queryFn: NodeAPI.GetDefinitions,
+    queryFn: () => api.NodeAPI.GetDefinitions(),
     staleTime: Infinity,
   });
   const pending = useQuery({
     queryKey: queryKeys.remindersPending,
-    queryFn: ReminderAPI.ListPending,
+    queryFn: () => api.ReminderAPI.ListPending(),
   });
 
   const count = (q: { data?: unknown[]; isError: boolean }) =>

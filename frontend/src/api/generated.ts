@@ -1,0 +1,266 @@
+// Generated from the C++ binding by tools/gen_client.cpp. Do not edit: run `make generate`.
+/* eslint-disable */
+
+export type JsonObject = Record<string, unknown>;
+
+// Records as the back end sends them; keys left out when empty are optional.
+export interface Node {
+  id: string;
+  type: string;
+  parentId?: string;
+  contextId: string;
+  contextType: string;
+  content: JsonObject | null;
+  position: number;
+  actorId?: string;
+  createdAt: string;
+  updatedAt: string;
+  children?: Node[];
+}
+
+export interface Project {
+  id: string;
+  name: string;
+  imageDataUrl?: string;
+  deadlineId?: string;
+  nodes?: Node[];
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface WikiPage {
+  id: string;
+  projectId: string;
+  parentPageId?: string;
+  title: string;
+  position: number;
+  createdAt: string;
+  updatedAt: string;
+  nodes?: Node[];
+}
+
+export interface MeetingNote {
+  id: string;
+  projectId: string;
+  title: string;
+  date: string;
+  createdAt: string;
+  updatedAt: string;
+  nodes?: Node[];
+}
+
+export interface Actor {
+  id: string;
+  projectId: string;
+  name: string;
+  lastName: string;
+  attributes: JsonObject | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface Task {
+  id: string;
+  projectIds: string[];
+  deadlineId?: string;
+  nodeId?: string;
+  contextId?: string;
+  contextType?: string;
+  groupId?: string;
+  statusId?: string;
+  title: string;
+  startedAt?: string;
+  doneAt?: string;
+  attributes?: JsonObject;
+  nodes?: Node[];
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface Reminder {
+  id: string;
+  projectId?: string;
+  nodeId?: string;
+  contextId?: string;
+  contextType?: string;
+  message: string;
+  triggerAt: string;
+  dismissed: boolean;
+  createdAt: string;
+}
+
+export interface Deadline {
+  id: string;
+  projectId: string;
+  name: string;
+  date: string;
+  description: string;
+  done: boolean;
+  createdAt: string;
+}
+
+export interface TopicLink {
+  id: string;
+  topicId: string;
+  resourceId: string;
+  resourceType: string;
+  resourceTitle: string;
+}
+
+export interface Topic {
+  id: string;
+  projectId: string;
+  name: string;
+  description: string;
+  descriptionNodes?: unknown;
+  state: string;
+  resolution: string;
+  nodes?: Node[];
+  createdAt: string;
+  updatedAt: string;
+  links?: TopicLink[];
+}
+
+export interface Thread {
+  id: string;
+  topicId: string;
+  name: string;
+  createdAt: string;
+}
+
+export interface Message {
+  id: string;
+  threadId: string;
+  body: string;
+  author?: string;
+  createdAt: string;
+}
+
+export interface Attachment {
+  id: string;
+  projectId: string;
+  filename: string;
+  mimeType: string;
+  size: number;
+  sha256: string;
+  createdAt: string;
+}
+
+export interface AttachmentReference {
+  attachmentId: string;
+  contextType: string;
+  contextId: string;
+}
+
+export interface ActivityEntry {
+  id: string;
+  kind: string;
+  resourceId: string;
+  projectId: string;
+  snippet?: string;
+  createdAt: string;
+}
+
+export interface Status {
+  id: string;
+  name: string;
+}
+
+export interface TaskGroup {
+  id: string;
+  name: string;
+}
+
+export interface NodeDefinition {
+  type: string;
+  label: string;
+  icon: string;
+  contextTypes: string[] | null;
+  allowedChildren: string[] | null;
+  defaultContent: JsonObject | null;
+}
+
+// Every bound method: its arguments in order and its result as it arrives.
+export interface Methods {
+  ProjectAPI: {
+    List: { args: []; result: Project[] | null };
+  };
+  NodeAPI: {
+    GetDefinitions: { args: []; result: NodeDefinition[] | null };
+  };
+  ReminderAPI: {
+    Create: { args: [string, string, string, string, string, string]; result: Reminder };
+    Update: { args: [string, string, string]; result: Reminder };
+    GetByID: { args: [string]; result: Reminder };
+    ListByProject: { args: [string]; result: Reminder[] | null };
+    ListAllByProject: { args: [string]; result: Reminder[] | null };
+    ListPending: { args: []; result: Reminder[] | null };
+    ListAllUndismissed: { args: []; result: Reminder[] | null };
+    ListAll: { args: []; result: Reminder[] | null };
+    Dismiss: { args: [string]; result: null };
+    Undismiss: { args: [string]; result: null };
+    Delete: { args: [string]; result: null };
+  };
+  MigrationAPI: {
+    NeedsMigration: { args: []; result: boolean };
+  };
+}
+
+// The result type of each method as text, for the client's normalisation.
+export const methodResults = {
+  ProjectAPI: {
+    List: 'Project[] | null',
+  },
+  NodeAPI: {
+    GetDefinitions: 'NodeDefinition[] | null',
+  },
+  ReminderAPI: {
+    Create: 'Reminder',
+    Update: 'Reminder',
+    GetByID: 'Reminder',
+    ListByProject: 'Reminder[] | null',
+    ListAllByProject: 'Reminder[] | null',
+    ListPending: 'Reminder[] | null',
+    ListAllUndismissed: 'Reminder[] | null',
+    ListAll: 'Reminder[] | null',
+    Dismiss: 'null',
+    Undismiss: 'null',
+    Delete: 'null',
+  },
+  MigrationAPI: {
+    NeedsMigration: 'boolean',
+  },
+} as const;
+
+// Each record's fields and their types, for the client's normalisation.
+export const recordFields: Readonly<Record<string, Readonly<Record<string, string>>>> = {
+  Node: { id: 'string', type: 'string', parentId: 'string', contextId: 'string', contextType: 'string', content: 'JsonObject | null', position: 'number', actorId: 'string', createdAt: 'string', updatedAt: 'string', children: 'Node[]' },
+  Project: { id: 'string', name: 'string', imageDataUrl: 'string', deadlineId: 'string', nodes: 'Node[]', createdAt: 'string', updatedAt: 'string' },
+  WikiPage: { id: 'string', projectId: 'string', parentPageId: 'string', title: 'string', position: 'number', createdAt: 'string', updatedAt: 'string', nodes: 'Node[]' },
+  MeetingNote: { id: 'string', projectId: 'string', title: 'string', date: 'string', createdAt: 'string', updatedAt: 'string', nodes: 'Node[]' },
+  Actor: { id: 'string', projectId: 'string', name: 'string', lastName: 'string', attributes: 'JsonObject | null', createdAt: 'string', updatedAt: 'string' },
+  Task: { id: 'string', projectIds: 'string[]', deadlineId: 'string', nodeId: 'string', contextId: 'string', contextType: 'string', groupId: 'string', statusId: 'string', title: 'string', startedAt: 'string', doneAt: 'string', attributes: 'JsonObject', nodes: 'Node[]', createdAt: 'string', updatedAt: 'string' },
+  Reminder: { id: 'string', projectId: 'string', nodeId: 'string', contextId: 'string', contextType: 'string', message: 'string', triggerAt: 'string', dismissed: 'boolean', createdAt: 'string' },
+  Deadline: { id: 'string', projectId: 'string', name: 'string', date: 'string', description: 'string', done: 'boolean', createdAt: 'string' },
+  TopicLink: { id: 'string', topicId: 'string', resourceId: 'string', resourceType: 'string', resourceTitle: 'string' },
+  Topic: { id: 'string', projectId: 'string', name: 'string', description: 'string', descriptionNodes: 'unknown', state: 'string', resolution: 'string', nodes: 'Node[]', createdAt: 'string', updatedAt: 'string', links: 'TopicLink[]' },
+  Thread: { id: 'string', topicId: 'string', name: 'string', createdAt: 'string' },
+  Message: { id: 'string', threadId: 'string', body: 'string', author: 'string', createdAt: 'string' },
+  Attachment: { id: 'string', projectId: 'string', filename: 'string', mimeType: 'string', size: 'number', sha256: 'string', createdAt: 'string' },
+  AttachmentReference: { attachmentId: 'string', contextType: 'string', contextId: 'string' },
+  ActivityEntry: { id: 'string', kind: 'string', resourceId: 'string', projectId: 'string', snippet: 'string', createdAt: 'string' },
+  Status: { id: 'string', name: 'string' },
+  TaskGroup: { id: 'string', name: 'string' },
+  NodeDefinition: { type: 'string', label: 'string', icon: 'string', contextTypes: 'string[] | null', allowedChildren: 'string[] | null', defaultContent: 'JsonObject | null' },
+};
+
+// Events from the back end and their payloads.
+export interface Events {
+  'reminder:due': Reminder;
+  'migration:start': null;
+  'migration:progress': { stepIndex: number; stepCount: number; version: number; description: string };
+  'migration:backed-up': string;
+  'migration:done': number;
+  'migration:error': string;
+  'migration:rolled-back': string;
+}

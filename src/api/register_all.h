@@ -1,0 +1,35 @@
+// Registers every bound object's methods on the dispatcher, objects in the order the page's API
+// table lists them. Both the application start-up and the client generator (tools/gen_client)
+// call it; the generator passes null services, which is fine because registering never touches a
+// service, only a call does.
+#pragma once
+
+#include <memory>
+
+#include "api/dispatcher.h"
+#include "api/shell_context.h"
+#include "common/error.h"
+#include "registry/registry.h"
+#include "service/project_listing.h"
+#include "service/reminder_service.h"
+#include "settings/settings.h"
+
+namespace lh::api {
+
+// What the bound objects are built from. Each member is shared with the application, which keeps
+// them alive for the life of the process.
+struct ApiBundle {
+  // The window's context at the moment of a call (dialogs and events); null before start-up.
+  ShellContextAccessor shell;
+  // The settings record loaded at start-up, shared by the migration and backup objects.
+  std::shared_ptr<settings::Config> config;
+  std::shared_ptr<const registry::Registry> registry;
+  std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::ReminderService> reminders;
+};
+
+// Registers the objects' methods. Fails with the dispatcher's error when a name is registered
+// twice (a programming error: start-up must stop rather than run with one method shadowed).
+lh::Status RegisterAll(Dispatcher& dispatcher, const ApiBundle& bundle);
+
+}  // namespace lh::api
