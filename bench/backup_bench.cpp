@@ -1,5 +1,5 @@
 // Backup and restore of a store with 10,000 tasks and 200 projects, on both back ends. Reports
-// the time per operation and the data rate (bytes of stored data per second).
+// the wall time per operation and the data rate (bytes of stored data per wall-clock second).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -168,10 +168,10 @@ void BM_RestoreSQLite(benchmark::State& state) {
   lh::RealFs().RemoveAll(dir);
 }
 
-BENCHMARK(BM_BackupJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RestoreJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BackupSQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RestoreSQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupJSON)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RestoreJSON)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BackupSQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RestoreSQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
