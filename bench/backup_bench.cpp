@@ -54,7 +54,8 @@ int64_t WriteJsonTree(const std::string& root) {
     write(ProjectId(p) + "/project.json",
           lh::json::write(Json{{"id", ProjectId(p)}, {"name", "Project " + std::to_string(p)}}));
   }
-  for (int t = 0; t < kTasks; ++t) write("tasks/t" + std::to_string(t) + ".json", lh::json::write(TaskJson(t)));
+  for (int t = 0; t < kTasks; ++t)
+    write("tasks/t" + std::to_string(t) + ".json", lh::json::write(TaskJson(t)));
   return bytes;
 }
 
@@ -78,8 +79,8 @@ int64_t FillDatabase(sqlite::Database& db) {
       Json task = TaskJson(t);
       std::string nodes = lh::json::write(task["nodes"], lh::json::Style::kCompact);
       bytes += static_cast<int64_t>(nodes.size() + 100);
-      auto st = db.Prepare(ctx,
-                           "INSERT INTO tasks (id, title, project_ids, nodes) VALUES (?, ?, ?, ?)");
+      auto st =
+          db.Prepare(ctx, "INSERT INTO tasks (id, title, project_ids, nodes) VALUES (?, ?, ?, ?)");
       if (!st) return std::unexpected(st.error());
       st->BindText(task["id"].get<std::string>())
           .BindText(task["title"].get<std::string>())

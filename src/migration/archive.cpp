@@ -267,8 +267,8 @@ uint64_t ZipReader::DeclaredSize(int64_t index) const {
 bool ZipReader::IsSymlink(int64_t index) const {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
-  if (zip_file_get_external_attributes(zip_, static_cast<zip_uint64_t>(index), 0, &opsys,
-                                       &attr) != 0) {
+  if (zip_file_get_external_attributes(zip_, static_cast<zip_uint64_t>(index), 0, &opsys, &attr) !=
+      0) {
     return false;
   }
   return opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK;
@@ -294,9 +294,9 @@ Status ZipReader::CopyTo(int64_t index, int fd, uint64_t* budget) const {
     }
     if (n == 0) break;
     if (static_cast<uint64_t>(n) > *budget) {
-      result = Fail(ErrorCode::kInvalid, "exceeds the extraction limit of " +
-                                             std::to_string(ExtractLimit(archive_bytes_)) +
-                                             " bytes");
+      result =
+          Fail(ErrorCode::kInvalid, "exceeds the extraction limit of " +
+                                        std::to_string(ExtractLimit(archive_bytes_)) + " bytes");
       break;
     }
     *budget -= static_cast<uint64_t>(n);
@@ -310,8 +310,8 @@ Status ZipReader::CopyTo(int64_t index, int fd, uint64_t* budget) const {
 
 Result<std::string> ZipReader::ReadAll(int64_t index, uint64_t max_bytes) const {
   if (DeclaredSize(index) > max_bytes) {
-    return Fail(ErrorCode::kInvalid, Name(index) + " is larger than " +
-                                         std::to_string(max_bytes) + " bytes");
+    return Fail(ErrorCode::kInvalid,
+                Name(index) + " is larger than " + std::to_string(max_bytes) + " bytes");
   }
   zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) return Fail(ErrorCode::kIo, zip_strerror(zip_));
@@ -328,8 +328,8 @@ Result<std::string> ZipReader::ReadAll(int64_t index, uint64_t max_bytes) const 
     out.append(buf, static_cast<size_t>(n));
     if (out.size() > max_bytes) {
       zip_fclose(file);
-      return Fail(ErrorCode::kInvalid, Name(index) + " is larger than " +
-                                           std::to_string(max_bytes) + " bytes");
+      return Fail(ErrorCode::kInvalid,
+                  Name(index) + " is larger than " + std::to_string(max_bytes) + " bytes");
     }
   }
   int close_code = zip_fclose(file);

@@ -167,8 +167,7 @@ Status MakeParents(Fs& fs, const std::string& root, const std::string& rel) {
   return Ok();
 }
 
-Status ExtractTo(const ZipReader& zip, int64_t index, const std::string& target,
-                 uint64_t* budget) {
+Status ExtractTo(const ZipReader& zip, int64_t index, const std::string& target, uint64_t* budget) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(OsError("create", target, errno));
   ::fchmod(fd, 0600);
@@ -328,8 +327,8 @@ Status RestoreJSON(const Context& m, const ZipReader& zip, Fs& fs) {
 Status RestoreSQLite(const Context& m, const ZipReader& zip, Fs& fs) {
   auto index = zip.Find(kDatabaseEntry);
   if (!index) {
-    return Fail(ErrorCode::kInvalid, std::string("restore: archive has no ") + kDatabaseEntry +
-                                         " entry");
+    return Fail(ErrorCode::kInvalid,
+                std::string("restore: archive has no ") + kDatabaseEntry + " entry");
   }
   if (zip.IsSymlink(*index)) {
     return Fail(ErrorCode::kInvalid, "restore data.db: symbolic link entry");
@@ -349,7 +348,8 @@ Status RestoreSQLite(const Context& m, const ZipReader& zip, Fs& fs) {
   if (::close(fd) != 0 && st) st = Fail(OsError("close", tmp, errno));
   if (st) st = CheckSqliteFile(tmp);
   auto remove_tmp = [&]() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)::unlink((tmp + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      (void)::unlink((tmp + suffix).c_str());
   };
   if (!st) {
     remove_tmp();
@@ -473,22 +473,24 @@ Result<Json> Restore(const Context& m, const std::string& archive, Fs& fs) {
   LH_ASSIGN_OR_RETURN(auto zip, ZipReader::Open(archive));
   LH_ASSIGN_OR_RETURN(auto manifest, ManifestOf(*zip));
   if (!manifest) {
-    return Fail(ErrorCode::kInvalid, std::string("restore: archive has no ") + kManifest +
-                                         " entry");
+    return Fail(ErrorCode::kInvalid,
+                std::string("restore: archive has no ") + kManifest + " entry");
   }
   const std::string kind = m.storage_type == "sqlite" ? "sqlite" : "json";
   if (auto it = manifest->find("storageType"); it != manifest->end() && it->is_string()) {
     const std::string other = it->get<std::string>() == "sqlite" ? "sqlite" : "json";
     if (other != kind) {
-      return Fail(ErrorCode::kInvalid, "restore: archive holds " + other +
-                                           " data but the open store is " + kind);
+      return Fail(ErrorCode::kInvalid,
+                  "restore: archive holds " + other + " data but the open store is " + kind);
     }
   }
   auto version = ManifestDataVersion(*manifest);
   if (!version) return Fail(version.error().Wrap("restore"));
   if (*version && **version > kCurrentDataVersion) {
-    return Fail(ErrorCode::kInvalid, "restore: archive was created by a newer version (data "
-                                     "version " + std::to_string(**version) + ")");
+    return Fail(ErrorCode::kInvalid,
+                "restore: archive was created by a newer version (data "
+                "version " +
+                    std::to_string(**version) + ")");
   }
   uint64_t declared = 0;
   for (int64_t i = 0; i < zip->count(); ++i) declared += zip->DeclaredSize(i);

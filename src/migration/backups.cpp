@@ -40,7 +40,9 @@ Json BackupInfoListToJson(const std::vector<BackupInfo>& list) {
 
 Backups::Backups(std::shared_ptr<SharedSettings> settings, Context mctx, RelaunchFn relaunch,
                  Fs& fs)
-    : settings_(std::move(settings)), mctx_(std::move(mctx)), relaunch_(std::move(relaunch)),
+    : settings_(std::move(settings)),
+      mctx_(std::move(mctx)),
+      relaunch_(std::move(relaunch)),
       fs_(fs) {}
 
 Context Backups::CurrentContext() const {
@@ -116,7 +118,8 @@ Status Backups::Rename(const std::string& name, const std::string& new_name) {
   const std::string to = fs::Join({settings_->Get().backups_dir, target});
   // No-replace rename: another archive of that name is never overwritten, even by a race.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return Fail(ErrorCode::kInvalid, "backup " + Quote(target) + " already exists");
+    if (errno == EEXIST)
+      return Fail(ErrorCode::kInvalid, "backup " + Quote(target) + " already exists");
     return Fail(OsError("rename", from, errno));
   }
   return Ok();

@@ -17,14 +17,13 @@ using storage::sqlite::Database;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
 
-constexpr std::array<std::string_view, 4> kDerivedKinds = {
-    "task-started", "task-completed", "topic-created", "topic-thread-created"};
+constexpr std::array<std::string_view, 4> kDerivedKinds = {"task-started", "task-completed",
+                                                           "topic-created", "topic-thread-created"};
 
 // The names a store list would read: plain *.json files, no dotfiles. Leftover "*.tmp" files
 // and folders are not records.
 bool IsRecordFile(const DirEntry& e) {
-  return !e.is_dir && !e.name.starts_with(".") && e.name.ends_with(".json") &&
-         e.name.size() > 5;
+  return !e.is_dir && !e.name.starts_with(".") && e.name.ends_with(".json") && e.name.size() > 5;
 }
 
 // Lists a folder's record files; a missing folder is an empty list.
@@ -117,8 +116,8 @@ Outcome RunPending(const lh::Context& ctx, int64_t from, const ProgressFn& progr
     Log("migration " + std::to_string(s.version) + ": " + s.description);
     Status st = s.run(ctx, mctx, fs);
     if (!st) {
-      out.status = Fail(st.error().Wrap("migration " + std::to_string(s.version) + " (" +
-                                        s.description + ")"));
+      out.status = Fail(
+          st.error().Wrap("migration " + std::to_string(s.version) + " (" + s.description + ")"));
       return out;
     }
     out.version = s.version;
@@ -272,8 +271,8 @@ Status BackfillTaskGroupsDB(const lh::Context& ctx, Database& db) {
 }
 
 Status PruneDerivedActivityDB(const lh::Context& ctx, Database& db) {
-  LH_ASSIGN_OR_RETURN(auto st, db.Prepare(ctx,
-                                          "DELETE FROM activity_entries WHERE kind IN (?, ?, ?, ?)"));
+  LH_ASSIGN_OR_RETURN(auto st,
+                      db.Prepare(ctx, "DELETE FROM activity_entries WHERE kind IN (?, ?, ?, ?)"));
   for (std::string_view kind : kDerivedKinds) st.BindText(kind);
   LH_RETURN_IF_ERROR(st.Run());
   return Ok();

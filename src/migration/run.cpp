@@ -44,7 +44,8 @@ void PruneMigrationBackups(const Context& m, Fs& fs, const std::string& keep_pat
       ++kept;
       continue;
     }
-    if (auto st = fs.Remove(path); !st) Log("migration: prune " + name + ": " + st.error().message());
+    if (auto st = fs.Remove(path); !st)
+      Log("migration: prune " + name + ": " + st.error().message());
   }
 }
 
@@ -117,29 +118,32 @@ Status MigrationRun::RunLocked(const EmitFn& emit) {
   }
 
   if (std::string marked = RollbackMarker(mctx_, fs_); !marked.empty()) {
-    std::string text = "an earlier migration could not be rolled back \u2014 restore the backup at " +
-                       marked;
+    std::string text =
+        "an earlier migration could not be rolled back \u2014 restore the backup at " + marked;
     emit("migration:error", text);
     return Fail(ErrorCode::kInvalid, text);
   }
 
+  // The backups folder as configured now: the backup leaves it out, a rollback keeps it.
+  Context mctx = mctx_;
+  mctx.backups_dir = settings_->Get().backups_dir;
   const Json manifest = MakeManifest(from, "json", Now());
-  auto archive = Backup(mctx_, manifest, BackupDir(mctx_), fs_);
+  auto archive = Backup(mctx, manifest, BackupDir(mctx), fs_);
   if (!archive) {
     emit("migration:error", archive.error().message());
     return Fail(archive.error());
   }
   emit("migration:backed-up", *archive);
-  PruneMigrationBackups(mctx_, fs_, *archive);
+  PruneMigrationBackups(mctx, fs_, *archive);
 
-  Outcome out = RunPending(ctx, from, progress, mctx_, fs_);
+  Outcome out = RunPending(ctx, from, progress, mctx, fs_);
   if (out.status) {
     PersistVersion(out.version);
     emit("migration:done", out.version);
     return Ok();
   }
   const std::string step_error = out.status.error().message();
-  auto restored = Restore(mctx_, *archive, fs_);
+  auto restored = Restore(mctx, *archive, fs_);
   if (restored) {
     emit("migration:rolled-back",
          "migration failed: " + step_error + " \u2014 data restored from backup at " + *archive);
@@ -149,8 +153,8 @@ Status MigrationRun::RunLocked(const EmitFn& emit) {
                            restored.error().message() + ") \u2014 backup preserved at " + *archive;
   // Remember the good archive so that later starts refuse to run on half-restored data.
   Json marker = {{"archive", *archive}, {"error", text}};
-  if (auto st = fs_.WriteFileAtomic(fs::Join({BackupDir(mctx_), kMarkerName}), json::write(marker),
-                                    0600);
+  if (auto st =
+          fs_.WriteFileAtomic(fs::Join({BackupDir(mctx), kMarkerName}), json::write(marker), 0600);
       !st) {
     Log("migration: could not write the rollback marker: " + st.error().message());
   }

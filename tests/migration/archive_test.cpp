@@ -1,20 +1,21 @@
 // Archive bytes as written, and archives a restore must refuse: unsafe names, bombs, corrupt,
 // truncated and foreign archives, and bad manifests. Every refusal leaves the data as it was.
+#include "migration/archive.h"
+
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include "migration/archive.h"
 #include "migration/backup.h"
 #include "migration/fixture.h"
 
 namespace lh::testing {
 namespace {
 
+using migration::Context;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using migration::Context;
 
 uint16_t U16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
@@ -150,7 +151,8 @@ class RefusedArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = dir_.Join("home/data");
-    WriteTree(data_, {{"p1/project.json", R"({"id": "p1"})"}, {"tasks/t.json", "{}"},
+    WriteTree(data_, {{"p1/project.json", R"({"id": "p1"})"},
+                      {"tasks/t.json", "{}"},
                       {"_backup/keep.zip", "k"}});
     before_ = ReadTree(dir_.path());
   }

@@ -1,11 +1,12 @@
 // The operations behind the backup list: names, listing order, rename, delete, restore with the
 // settings, and saving the backups folder without undoing other settings.
+#include "migration/backups.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utime.h>
 
 #include "common/strings.h"
-#include "migration/backups.h"
 #include "migration/fixture.h"
 #include "storage/sqlite/sqlite.h"
 #include "storage/sqlite_helpers.h"
@@ -13,10 +14,10 @@
 namespace lh::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using migration::Backups;
 using migration::SharedSettings;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 class BackupsTest : public ::testing::Test {
  protected:
@@ -70,16 +71,16 @@ TEST_F(BackupsTest, CreateListsTheNewArchive) {
 }
 
 TEST_F(BackupsTest, ListSortsByInstantAndSkipsOtherEntries) {
-  auto manifest = [](const std::string& created) {
-    return ManifestBytes("json", 8, created);
-  };
+  auto manifest = [](const std::string& created) { return ManifestBytes("json", 8, created); };
   // Text order would put "2025-03-01T09:00:00+05:00" after "...04:30:00Z"; in time it is
   // earlier (04:00Z).
   CraftZip(Dir() + "/a.zip", {{"manifest.json", manifest("2025-03-01T09:00:00+05:00")}});
   CraftZip(Dir() + "/b.zip", {{"manifest.json", manifest("2025-03-01T04:30:00Z")}});
   CraftZip(Dir() + "/c.zip", {{"manifest.json", manifest("2025-03-02T00:00:00-01:00")}});
   CraftZip(Dir() + "/nomanifest.zip", {{"x", "y"}});
-  struct utimbuf old_time {946684800, 946684800};  // 2000-01-01T00:00:00Z
+  struct utimbuf old_time {
+    946684800, 946684800
+  };  // 2000-01-01T00:00:00Z
   ASSERT_EQ(::utime((Dir() + "/nomanifest.zip").c_str(), &old_time), 0);
   WriteBytes(Dir() + "/notes.txt", "x");
   WriteBytes(Dir() + "/UPPER.ZIP", "x");
@@ -87,7 +88,7 @@ TEST_F(BackupsTest, ListSortsByInstantAndSkipsOtherEntries) {
   EXPECT_THAT(Names(), ElementsAre("c.zip", "b.zip", "a.zip", "nomanifest.zip"));
   auto list = backups_->List();
   EXPECT_EQ((*list)[2].created_at, "2025-03-01T09:00:00+05:00");  // shown as stored
-  EXPECT_EQ((*list)[3].created_at, "2000-01-01T00:00:00Z");      // file time without manifest
+  EXPECT_EQ((*list)[3].created_at, "2000-01-01T00:00:00Z");       // file time without manifest
 
   // A backups folder that is a file is an error, not an empty list.
   std::filesystem::remove_all(Dir());
@@ -119,7 +120,8 @@ TEST_F(BackupsTest, RenameAndDeleteCheckNames) {
   // Only names the list would show: not other files, not folders.
   WriteBytes(Dir() + "/notes.txt", "x");
   std::filesystem::create_directories(Dir() + "/dir.zip");
-  EXPECT_EQ(backups_->Delete("notes.txt").error().message(), "invalid backup filename: \"notes.txt\"");
+  EXPECT_EQ(backups_->Delete("notes.txt").error().message(),
+            "invalid backup filename: \"notes.txt\"");
   EXPECT_EQ(backups_->Delete("dir.zip").error().message(), "invalid backup filename: \"dir.zip\"");
   EXPECT_FALSE(backups_->Restore("notes.txt").has_value());
   auto missing = backups_->Delete("gone.zip");
@@ -131,8 +133,8 @@ TEST_F(BackupsTest, RenameAndDeleteCheckNames) {
 }
 
 TEST_F(BackupsTest, JsonRestoreStoresTheVersionAndKeepsOtherSettings) {
-  CraftZip(Dir() + "/old.zip", {{"p9/project.json", R"({"id": "p9"})"},
-                                {"manifest.json", ManifestBytes("json", 6)}});
+  CraftZip(Dir() + "/old.zip",
+           {{"p9/project.json", R"({"id": "p9"})"}, {"manifest.json", ManifestBytes("json", 6)}});
   // The settings screen saves a token after start-up.
   ASSERT_TRUE(settings::Update([](settings::Config& c) { c.slack_token = "xoxb-1"; }).has_value());
   auto r = backups_->Restore("old.zip");

@@ -80,12 +80,15 @@ inline mode_t ModeOf(const std::string& path) {
 struct CraftEntry {
   CraftEntry(std::string n, std::string b, bool link = false, bool stored = false,
              std::string source = "")
-      : name(std::move(n)), bytes(std::move(b)), symlink(link), store(stored),
+      : name(std::move(n)),
+        bytes(std::move(b)),
+        symlink(link),
+        store(stored),
         source_path(std::move(source)) {}
   std::string name;
   std::string bytes;
   bool symlink = false;
-  bool store = false;  // no compression, so tests can corrupt the bytes in place
+  bool store = false;       // no compression, so tests can corrupt the bytes in place
   std::string source_path;  // when set, the entry streams this file instead of `bytes`
 };
 
@@ -121,8 +124,8 @@ inline void CraftZip(const std::string& path, const std::vector<CraftEntry>& ent
 // A valid manifest for the back end.
 inline std::string ManifestBytes(const std::string& storage, int64_t version = 8,
                                  const std::string& created = "2025-03-01T09:15:00+01:00") {
-  return json::write(Json{{"createdAt", created}, {"dataVersion", version},
-                          {"storageType", storage}});
+  return json::write(
+      Json{{"createdAt", created}, {"dataVersion", version}, {"storageType", storage}});
 }
 
 // Sets HOME and XDG_* to folders of a fresh temporary directory, so settings never touch the

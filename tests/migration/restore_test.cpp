@@ -13,10 +13,10 @@
 namespace lh::testing {
 namespace {
 
+using migration::Context;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using migration::Context;
 
 Tree SampleTree() {
   return {{"p1/project.json", R"({"id": "p1", "name": "One"})"},
@@ -83,9 +83,13 @@ TEST_F(JsonRestoreTest, EmptyGlobalFoldersAreRecreated) {
   auto path = migration::Backup(c, Json{{"storageType", "json"}}, dir_.Join("b2"));
   ASSERT_TRUE(path.has_value());
   ASSERT_TRUE(migration::Restore(ctx_, *path).has_value());
-  EXPECT_EQ(ReadTree(data_, {"_backup"}),
-            (Tree{{"p1/", ""}, {"p1/project.json", "{}"}, {"tasks/", ""}, {"reminders/", ""},
-                  {"activity/", ""}, {"statuses/", ""}, {"task_groups/", ""}}));
+  EXPECT_EQ(ReadTree(data_, {"_backup"}), (Tree{{"p1/", ""},
+                                                {"p1/project.json", "{}"},
+                                                {"tasks/", ""},
+                                                {"reminders/", ""},
+                                                {"activity/", ""},
+                                                {"statuses/", ""},
+                                                {"task_groups/", ""}}));
 }
 
 TEST_F(JsonRestoreTest, FailureAtAnyStageLeavesTheDataAsBefore) {
@@ -117,8 +121,8 @@ TEST_F(JsonRestoreTest, FailureAtAnyStageLeavesTheDataAsBefore) {
         continue;
       }
       ++failures;
-      EXPECT_EQ(ReadTree(data_), changed_) << "op " << static_cast<int>(s.op) << " call " << n
-                                           << ": " << r.error().message();
+      EXPECT_EQ(ReadTree(data_), changed_)
+          << "op " << static_cast<int>(s.op) << " call " << n << ": " << r.error().message();
     }
   }
   EXPECT_GE(failures, stages[0].calls + stages[1].calls);
@@ -180,8 +184,9 @@ TEST(SqliteRestoreTest, RoundTripReplacesTheFileAndItsSideFiles) {
   auto path = migration::Backup(c, Json{{"storageType", "sqlite"}, {"dataVersion", 8}},
                                 dir.Join("backups"));
   ASSERT_TRUE(path.has_value()) << path.error().message();
-  MustExec(**db, "INSERT INTO projects (id, name) VALUES ('p2', 'Two'); "
-                 "UPDATE projects SET name = 'Changed' WHERE id = 'p1'");
+  MustExec(**db,
+           "INSERT INTO projects (id, name) VALUES ('p2', 'Two'); "
+           "UPDATE projects SET name = 'Changed' WHERE id = 'p1'");
 
   auto r = migration::Restore(c, *path);
   ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -228,7 +233,8 @@ TEST(SqliteRestoreTest, BadCopyLeavesTheOpenDatabaseUntouched) {
     copy = *bytes;
   }
   for (size_t i = 4096; i < copy.size(); i += 7) copy[i] = static_cast<char>(0xA5);
-  CraftZip(scratch.Join("bad.zip"), {{"data.db", copy}, {"manifest.json", ManifestBytes("sqlite")}});
+  CraftZip(scratch.Join("bad.zip"),
+           {{"data.db", copy}, {"manifest.json", ManifestBytes("sqlite")}});
   auto r = migration::Restore(c, scratch.Join("bad.zip"));
   ASSERT_FALSE(r.has_value());
   EXPECT_THAT(r.error().message(), StartsWith("restore data.db: "));

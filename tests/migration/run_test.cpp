@@ -1,5 +1,7 @@
 // The migration run: event order on both back ends, rollback, failed backups and rollbacks, the
 // stored version, and one run at a time.
+#include "migration/run.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "migration/fixture.h"
-#include "migration/run.h"
 #include "storage/sqlite/sqlite.h"
 #include "storage/sqlite_helpers.h"
 #include "support/fault_fs.h"
@@ -15,11 +16,11 @@
 namespace lh::testing {
 namespace {
 
+using migration::MigrationRun;
+using migration::SharedSettings;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using migration::MigrationRun;
-using migration::SharedSettings;
 
 struct Event {
   std::string name;
@@ -74,17 +75,19 @@ TEST_F(JsonRunTest, EmptyDirectoryRunsFourStepsAndStoresTheVersion) {
   ASSERT_TRUE(settings::Update([](settings::Config& c) { c.slack_token = "tok"; }).has_value());
   Recorder rec;
   ASSERT_TRUE(run->Run(rec.Fn()).has_value());
-  EXPECT_THAT(rec.Names(), ElementsAre("migration:start", "migration:backed-up",
-                                       "migration:progress", "migration:progress",
-                                       "migration:progress", "migration:progress",
-                                       "migration:done"));
+  EXPECT_THAT(rec.Names(),
+              ElementsAre("migration:start", "migration:backed-up", "migration:progress",
+                          "migration:progress", "migration:progress", "migration:progress",
+                          "migration:done"));
   const auto& ev = rec.events();
   EXPECT_TRUE(ev[0].payload.is_null());
   const std::string archive = ev[1].payload.get<std::string>();
   EXPECT_THAT(archive, StartsWith(Data() + "/_backup/backup-"));
   EXPECT_TRUE(std::filesystem::exists(archive));
   EXPECT_EQ(ev[2].payload,
-            (Json{{"stepIndex", 1}, {"stepCount", 4}, {"version", 5},
+            (Json{{"stepIndex", 1},
+                  {"stepCount", 4},
+                  {"version", 5},
                   {"description",
                    "move reminders out of per-project folders into a flat top-level folder"}}));
   EXPECT_EQ(ev[5].payload["stepIndex"], 4);
@@ -97,7 +100,9 @@ TEST_F(JsonRunTest, EmptyDirectoryRunsFourStepsAndStoresTheVersion) {
 TEST_F(JsonRunTest, FailingStepRestoresTheBackup) {
   // As an open store leaves it: the global folders exist.
   WriteTree(Data(), {{"p1/project.json", "{}"},
-                     {"reminders/", ""}, {"activity/", ""}, {"statuses/", ""},
+                     {"reminders/", ""},
+                     {"activity/", ""},
+                     {"statuses/", ""},
                      {"task_groups/", ""},
                      {"p1/reminders/r.json", R"({"id": "r"})"},
                      {"tasks/good.json", R"({"id": "good", "type": "active", "createdAt": "x"})"},
@@ -106,9 +111,9 @@ TEST_F(JsonRunTest, FailingStepRestoresTheBackup) {
   auto run = Make();
   Recorder rec;
   ASSERT_TRUE(run->Run(rec.Fn()).has_value());
-  EXPECT_THAT(rec.Names(), ElementsAre("migration:start", "migration:backed-up",
-                                       "migration:progress", "migration:progress",
-                                       "migration:rolled-back"));
+  EXPECT_THAT(rec.Names(),
+              ElementsAre("migration:start", "migration:backed-up", "migration:progress",
+                          "migration:progress", "migration:rolled-back"));
   const std::string archive = rec.events()[1].payload.get<std::string>();
   const std::string text = rec.Last().payload.get<std::string>();
   EXPECT_THAT(text, StartsWith("migration failed: migration 6 (backfill task started_at for the "
@@ -142,9 +147,9 @@ TEST_F(JsonRunTest, FailedRollbackLeavesAMarkerThatBlocksLaterRuns) {
   Recorder rec;
   auto st = run->Run(rec.Fn());
   ASSERT_FALSE(st.has_value());
-  EXPECT_THAT(rec.Names(), ElementsAre("migration:start", "migration:backed-up",
-                                       "migration:progress", "migration:progress",
-                                       "migration:error"));
+  EXPECT_THAT(rec.Names(),
+              ElementsAre("migration:start", "migration:backed-up", "migration:progress",
+                          "migration:progress", "migration:error"));
   const std::string archive = rec.events()[1].payload.get<std::string>();
   const std::string text = rec.Last().payload.get<std::string>();
   EXPECT_THAT(text, StartsWith("migration failed (migration 6 ("));
@@ -216,9 +221,10 @@ class SqliteRunTest : public ::testing::Test {
     auto db = storage::sqlite::Open(cfg_.sqlite_file, Migrations());
     ASSERT_TRUE(db.has_value());
     db_ = *db;
-    MustExec(*db_, "INSERT INTO tasks (id, title, group_name) VALUES ('t1', 'A', 'g');"
-                   "INSERT INTO activity_entries (id, kind, resource_id) VALUES "
-                   "('a1', 'task-started', 't1')");
+    MustExec(*db_,
+             "INSERT INTO tasks (id, title, group_name) VALUES ('t1', 'A', 'g');"
+             "INSERT INTO activity_entries (id, kind, resource_id) VALUES "
+             "('a1', 'task-started', 't1')");
     shared_ = std::make_shared<SharedSettings>(cfg_);
   }
   HomeEnv home_;

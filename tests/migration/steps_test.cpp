@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/embedded.h"
+#include "migration/fixture.h"
 #include "migration/migration.h"
 #include "migration/version.h"
-#include "migration/fixture.h"
 #include "storage/sqlite/sqlite.h"
 #include "storage/sqlite_helpers.h"
 #include "support/fault_fs.h"
@@ -13,11 +13,11 @@
 namespace lh::testing {
 namespace {
 
+using migration::Context;
+using migration::Progress;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using migration::Context;
-using migration::Progress;
 
 constexpr const char* kDesc7 = "convert legacy freeform task group names into TaskGroup entities";
 
@@ -32,7 +32,8 @@ Tree OldJsonTree() {
       {"p2/reminders/r2.json", R"({"id": "r2", "message": "write"})"},
       {"tasks/active.json",
        R"({"id": "active", "type": "active", "createdAt": "2025-01-02T10:00:00Z", "group": "archive"})"},
-      {"tasks/daily.json", R"({"id": "daily", "type": "daily", "createdAt": "2025-01-03T10:00:00Z"})"},
+      {"tasks/daily.json",
+       R"({"id": "daily", "type": "daily", "createdAt": "2025-01-03T10:00:00Z"})"},
       {"tasks/done.json",
        R"({"id": "done", "doneAt": "2025-01-05T10:00:00Z", "createdAt": "2025-01-04T10:00:00Z", "group": "archive"})"},
       {"tasks/nocreated.json", R"({"id": "nocreated", "type": "active", "group": "later"})"},
@@ -71,9 +72,9 @@ TEST(JsonStepsTest, OldTreeIsConvertedAndARerunChangesNothing) {
   TempDir dir;
   WriteTree(dir.path(), OldJsonTree());
   std::vector<Progress> seen;
-  auto out = migration::RunPending(lh::Context::background(), 0,
-                                   [&](const Progress& p) { seen.push_back(p); },
-                                   JsonContext(dir.path()));
+  auto out = migration::RunPending(
+      lh::Context::background(), 0, [&](const Progress& p) { seen.push_back(p); },
+      JsonContext(dir.path()));
   ASSERT_TRUE(out.status.has_value()) << out.status.error().message();
   EXPECT_EQ(out.version, 8);
   ASSERT_EQ(seen.size(), 4u);
@@ -137,7 +138,8 @@ TEST(JsonStepsTest, OldTreeIsConvertedAndARerunChangesNothing) {
 
   // A second run over converted data changes nothing at all.
   const Tree after = ReadTree(dir.path());
-  auto again = migration::RunPending(lh::Context::background(), 0, nullptr, JsonContext(dir.path()));
+  auto again =
+      migration::RunPending(lh::Context::background(), 0, nullptr, JsonContext(dir.path()));
   ASSERT_TRUE(again.status.has_value()) << again.status.error().message();
   EXPECT_EQ(ReadTree(dir.path()), after);
 }
@@ -147,13 +149,13 @@ TEST(JsonStepsTest, PendingStepsDependOnTheStartingVersion) {
     int64_t from;
     std::vector<int64_t> versions;
   };
-  for (const Case& c : std::vector<Case>{{0, {5, 6, 7, 8}}, {4, {5, 6, 7, 8}}, {6, {7, 8}},
-                                         {8, {}}, {12, {}}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, {5, 6, 7, 8}}, {4, {5, 6, 7, 8}}, {6, {7, 8}}, {8, {}}, {12, {}}}) {
     TempDir dir;
     std::vector<Progress> seen;
-    auto out = migration::RunPending(lh::Context::background(), c.from,
-                                     [&](const Progress& p) { seen.push_back(p); },
-                                     JsonContext(dir.path()));
+    auto out = migration::RunPending(
+        lh::Context::background(), c.from, [&](const Progress& p) { seen.push_back(p); },
+        JsonContext(dir.path()));
     ASSERT_TRUE(out.status.has_value()) << c.from;
     EXPECT_EQ(out.version, c.versions.empty() ? c.from : c.versions.back()) << c.from;
     std::vector<int64_t> versions;
@@ -180,7 +182,8 @@ TEST(JsonStepsTest, UnreadableTaskStopsTheRunAndNamesTheFile) {
   EXPECT_EQ(out.version, 5);
   EXPECT_THAT(out.status.error().message(),
               HasSubstr("migration 6 (backfill task started_at for the removed active/daily type "
-                        "distinction): parse " + dir.Join("tasks/bad.json")));
+                        "distinction): parse " +
+                        dir.Join("tasks/bad.json")));
 }
 
 TEST(JsonStepsTest, FailedRewriteKeepsTheOldFile) {
@@ -189,8 +192,8 @@ TEST(JsonStepsTest, FailedRewriteKeepsTheOldFile) {
   WriteTree(dir.path(), {{"tasks/t.json", task}});
   FaultFs faults;
   faults.FailPaths(FaultFs::Op::kRename, "tasks/t.json");
-  auto out = migration::RunPending(lh::Context::background(), 5, nullptr, JsonContext(dir.path()),
-                                   faults);
+  auto out =
+      migration::RunPending(lh::Context::background(), 5, nullptr, JsonContext(dir.path()), faults);
   ASSERT_FALSE(out.status.has_value());
   EXPECT_EQ(out.version, 5);
   EXPECT_EQ(ReadBytes(dir.Join("tasks/t.json")), task);
@@ -229,8 +232,9 @@ TEST(DatabaseStepsTest, GroupsAndActivityConvertOnceInOneTransaction) {
 
   EXPECT_THAT(Rows(*db, "SELECT name FROM task_groups ORDER BY name"),
               ElementsAre("archive", "later"));
-  EXPECT_THAT(Rows(*db, "SELECT t.id, g.name FROM tasks t JOIN task_groups g ON g.id = t.group_id "
-                        "ORDER BY t.id"),
+  EXPECT_THAT(Rows(*db,
+                   "SELECT t.id, g.name FROM tasks t JOIN task_groups g ON g.id = t.group_id "
+                   "ORDER BY t.id"),
               ElementsAre("t1|archive", "t2|archive", "t3|later"));
   EXPECT_THAT(Rows(*db, "SELECT id FROM tasks WHERE group_id IS NULL ORDER BY id"),
               ElementsAre("t4", "t5"));
@@ -263,9 +267,8 @@ TEST(DatabaseStepsTest, FailingStepRollsBackEveryStep) {
     ASSERT_FALSE(out.status.has_value());
     EXPECT_EQ(out.version, 0);
     const std::string table = c.failing == 7 ? "task_groups" : "activity_entries";
-    EXPECT_EQ(out.status.error().message(),
-              "migration " + std::to_string(c.failing) + " (" + c.description +
-                  "): no such table: " + table);
+    EXPECT_EQ(out.status.error().message(), "migration " + std::to_string(c.failing) + " (" +
+                                                c.description + "): no such table: " + table);
     // Step 7 ran before step 8 failed: its groups are gone again.
     EXPECT_EQ(Rows(*db, "SELECT id, group_id FROM tasks ORDER BY id"), tasks);
     if (c.failing == 8) {
