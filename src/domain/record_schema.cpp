@@ -50,13 +50,15 @@ RecordSchema SchemaOf() {
 
 const std::vector<RecordSchema>& RecordSchemas() {
   static const std::vector<RecordSchema> kSchemas = {
-      SchemaOf<Node>(),          SchemaOf<Project>(),   SchemaOf<WikiPage>(),
-      SchemaOf<MeetingNote>(),   SchemaOf<Actor>(),     SchemaOf<Task>(),
-      SchemaOf<Reminder>(),      SchemaOf<Deadline>(),  SchemaOf<TopicLink>(),
-      SchemaOf<Topic>(),         SchemaOf<Thread>(),    SchemaOf<Message>(),
+      SchemaOf<Node>(),          SchemaOf<Project>(),
+      SchemaOf<WikiPage>(),      SchemaOf<MeetingNote>(),
+      SchemaOf<Actor>(),         SchemaOf<Task>(),
+      SchemaOf<Reminder>(),      SchemaOf<Deadline>(),
+      SchemaOf<TopicLink>(),     SchemaOf<Topic>(),
+      SchemaOf<Thread>(),        SchemaOf<Message>(),
       SchemaOf<Attachment>(),    SchemaOf<AttachmentReference>(),
-      SchemaOf<ActivityEntry>(), SchemaOf<Status>(),    SchemaOf<TaskGroup>(),
-      SchemaOf<NodeDefinition>(),
+      SchemaOf<ActivityEntry>(), SchemaOf<Status>(),
+      SchemaOf<TaskGroup>(),     SchemaOf<NodeDefinition>(),
   };
   return kSchemas;
 }

@@ -130,9 +130,7 @@ class ActorRepo final : public ActorRepository {
     return store_.ListByProject(project_id);
   }
   lh::Status Purge(const Context&) override { return store_.Purge(); }
-  lh::Status Update(const Context&, Actor& actor) override {
-    return store_.UpdateInProject(actor);
-  }
+  lh::Status Update(const Context&, Actor& actor) override { return store_.UpdateInProject(actor); }
 
  private:
   FamilyStore<Actor> store_;
@@ -187,9 +185,7 @@ class TopicRepo final : public TopicRepository {
                        const std::vector<Node>& nodes) override {
     return store_.SaveNodes(id, nodes);
   }
-  lh::Status Update(const Context&, Topic& topic) override {
-    return store_.UpdateInProject(topic);
-  }
+  lh::Status Update(const Context&, Topic& topic) override { return store_.UpdateInProject(topic); }
 
  private:
   FamilyStore<Topic> store_;

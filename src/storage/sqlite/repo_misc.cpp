@@ -26,8 +26,7 @@ class ActorRepo final : public ActorRepository {
   }
   Result<std::vector<Actor>> ListByProject(const Context& ctx,
                                            const std::string& project_id) override {
-    return table_.List(ctx, "WHERE project_id = ? ORDER BY name ASC",
-                       std::string_view(project_id));
+    return table_.List(ctx, "WHERE project_id = ? ORDER BY name ASC", std::string_view(project_id));
   }
   lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
   lh::Status Update(const Context& ctx, Actor& a) override {
@@ -63,8 +62,7 @@ class DeadlineRepo final : public DeadlineRepository {
   }
   Result<std::vector<Deadline>> ListByProject(const Context& ctx,
                                               const std::string& project_id) override {
-    return table_.List(ctx, "WHERE project_id = ? ORDER BY date ASC",
-                       std::string_view(project_id));
+    return table_.List(ctx, "WHERE project_id = ? ORDER BY date ASC", std::string_view(project_id));
   }
   lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
   // Two statements, not atomic: the read returns whatever is stored when it runs.

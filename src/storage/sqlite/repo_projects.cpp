@@ -45,8 +45,9 @@ template <typename R, typename Interface>
 class ProjectPartRepo final : public Interface {
  public:
   ProjectPartRepo(DB db, const Clock& clock, std::string_view list_order)
-      : table_(std::move(db)), clock_(clock), list_clause_(std::string("WHERE project_id = ? ") +
-                                                            std::string(list_order)) {}
+      : table_(std::move(db)),
+        clock_(clock),
+        list_clause_(std::string("WHERE project_id = ? ") + std::string(list_order)) {}
 
   lh::Status Create(const Context& ctx, R& r) override {
     AssignID(r.id);
@@ -59,8 +60,7 @@ class ProjectPartRepo final : public Interface {
   Result<R> GetByID(const Context& ctx, const std::string& id) override {
     return table_.GetByID(ctx, id);
   }
-  Result<std::vector<R>> ListByProject(const Context& ctx,
-                                       const std::string& project_id) override {
+  Result<std::vector<R>> ListByProject(const Context& ctx, const std::string& project_id) override {
     return table_.List(ctx, list_clause_, std::string_view(project_id));
   }
   lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
@@ -86,12 +86,12 @@ std::shared_ptr<ProjectRepository> NewProjectRepo(DB db, const Clock& clock) {
 }
 std::shared_ptr<WikiRepository> NewWikiRepo(DB db, const Clock& clock) {
   return std::make_shared<ProjectPartRepo<WikiPage, WikiRepository>>(std::move(db), clock,
-                                                                      "ORDER BY position ASC");
+                                                                     "ORDER BY position ASC");
 }
 std::shared_ptr<MeetingRepository> NewMeetingRepo(DB db, const Clock& clock) {
   // Latest meeting first.
   return std::make_shared<ProjectPartRepo<MeetingNote, MeetingRepository>>(std::move(db), clock,
-                                                                            "ORDER BY date DESC");
+                                                                           "ORDER BY date DESC");
 }
 
 }  // namespace lh::storage::sqlite::internal

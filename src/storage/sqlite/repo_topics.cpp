@@ -11,8 +11,7 @@ namespace {
 
 class TopicRepo final : public TopicRepository {
  public:
-  TopicRepo(DB db, const Clock& clock)
-      : table_(db), links_(std::move(db)), clock_(clock) {}
+  TopicRepo(DB db, const Clock& clock) : table_(db), links_(std::move(db)), clock_(clock) {}
 
   // The link's created_at is not part of the record; it orders the links of a topic.
   lh::Status AddLink(const Context& ctx, TopicLink link) override {
@@ -34,9 +33,8 @@ class TopicRepo final : public TopicRepository {
   // The topic row is read and its statement released before the links are queried.
   Result<Topic> GetByID(const Context& ctx, const std::string& id) override {
     LH_ASSIGN_OR_RETURN(Topic topic, table_.GetByID(ctx, id));
-    LH_ASSIGN_OR_RETURN(topic.links,
-                        links_.List(ctx, "WHERE topic_id = ? ORDER BY created_at ASC",
-                                    std::string_view(id)));
+    LH_ASSIGN_OR_RETURN(topic.links, links_.List(ctx, "WHERE topic_id = ? ORDER BY created_at ASC",
+                                                 std::string_view(id)));
     return topic;
   }
   // List rows leave out nodes, the description document and links.
