@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/time.h"
 #include "domain/record_fields.h"
 #include "storage/sqlite/internal.h"
 
@@ -358,6 +359,41 @@ class TableOps {
 
  private:
   DB db_;
+};
+
+// The operations shared by the records that own a block tree in their nodes column (projects,
+// wiki pages, meeting notes, topics); subclasses add their lists and what is their own.
+template <typename R, typename Interface>
+class TreeOwnerRepo : public Interface {
+ public:
+  TreeOwnerRepo(DB db, const Clock& clock) : table_(std::move(db)), clock_(clock) {}
+
+  lh::Status Create(const Context& ctx, R& r) override {
+    AssignID(r.id);
+    r.created_at = r.updated_at = clock_.Now();
+    return table_.Insert(ctx, r);
+  }
+  lh::Status Delete(const Context& ctx, const std::string& id) override {
+    return table_.Delete(ctx, id);
+  }
+  Result<R> GetByID(const Context& ctx, const std::string& id) override {
+    return table_.GetByID(ctx, id);
+  }
+  lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
+  lh::Status SaveNodes(const Context& ctx, const std::string& id,
+                       const std::vector<Node>& nodes) override {
+    return table_.SaveNodes(ctx, id, nodes);
+  }
+  lh::Status Update(const Context& ctx, R& r) override {
+    r.updated_at = clock_.Now();
+    return table_.Update(ctx, r);
+  }
+
+ protected:
+  TableOps<R> table_;
+
+ private:
+  const Clock& clock_;
 };
 
 }  // namespace lh::storage::sqlite::internal

@@ -9,9 +9,10 @@ namespace {
 
 // --- Topics ---
 
-class TopicRepo final : public TopicRepository {
+class TopicRepo final : public TreeOwnerRepo<Topic, TopicRepository> {
  public:
-  TopicRepo(DB db, const Clock& clock) : table_(db), links_(std::move(db)), clock_(clock) {}
+  TopicRepo(DB db, const Clock& clock)
+      : TreeOwnerRepo(db, clock), links_(std::move(db)), clock_(clock) {}
 
   // The link's created_at is not part of the record; it orders the links of a topic.
   lh::Status AddLink(const Context& ctx, TopicLink link) override {
@@ -22,17 +23,12 @@ class TopicRepo final : public TopicRepository {
   // An empty state is stored (and returned) as "open"; the description document keeps its
   // column default and links are not written.
   lh::Status Create(const Context& ctx, Topic& t) override {
-    AssignID(t.id);
     if (t.state.empty()) t.state = "open";
-    t.created_at = t.updated_at = clock_.Now();
-    return table_.Insert(ctx, t);
-  }
-  lh::Status Delete(const Context& ctx, const std::string& id) override {
-    return table_.Delete(ctx, id);
+    return TreeOwnerRepo::Create(ctx, t);
   }
   // The topic row is read and its statement released before the links are queried.
   Result<Topic> GetByID(const Context& ctx, const std::string& id) override {
-    LH_ASSIGN_OR_RETURN(Topic topic, table_.GetByID(ctx, id));
+    LH_ASSIGN_OR_RETURN(Topic topic, TreeOwnerRepo::GetByID(ctx, id));
     LH_ASSIGN_OR_RETURN(topic.links, links_.List(ctx, "WHERE topic_id = ? ORDER BY created_at ASC",
                                                  std::string_view(id)));
     return topic;
@@ -43,7 +39,6 @@ class TopicRepo final : public TopicRepository {
     return table_.List(ctx, "WHERE project_id = ? ORDER BY created_at ASC",
                        std::string_view(project_id));
   }
-  lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
   lh::Status RemoveLink(const Context& ctx, const std::string& topic_id,
                         const std::string& link_id) override {
     return links_.Run(ctx, "DELETE FROM topic_links WHERE id = ? AND topic_id = ?",
@@ -56,17 +51,8 @@ class TopicRepo final : public TopicRepository {
                            std::string_view(DescriptionText(raw_json)),
                            std::string_view(UTCText(clock_.Now())), std::string_view(topic_id));
   }
-  lh::Status SaveNodes(const Context& ctx, const std::string& id,
-                       const std::vector<Node>& nodes) override {
-    return table_.SaveNodes(ctx, id, nodes);
-  }
-  lh::Status Update(const Context& ctx, Topic& t) override {
-    t.updated_at = clock_.Now();
-    return table_.Update(ctx, t);
-  }
 
  private:
-  TableOps<Topic> table_;
   TableOps<TopicLink> links_;
   const Clock& clock_;
 };
