@@ -1,140 +1,64 @@
+// The schemas follow from the field tables, so the page's types cannot drift from the JSON forms.
 #include "domain/record_schema.h"
 
+#include "domain/record_fields.h"
+
 namespace lh::domain {
+namespace {
+
+// The TypeScript type of a value as ToJson writes it; a key that may be null says so, a key left
+// out when empty is marked optional instead.
+std::string_view TsType(Codec codec, bool omitted_when_empty) {
+  switch (codec) {
+    case Codec::kText:
+    case Codec::kTime:
+      return "string";
+    case Codec::kOptText:
+    case Codec::kOptTime:
+      return omitted_when_empty ? "string" : "string | null";
+    case Codec::kInt:
+      return "number";
+    case Codec::kBool:
+      return "boolean";
+    case Codec::kObject:
+      return omitted_when_empty ? "JsonObject" : "JsonObject | null";
+    case Codec::kRawJson:
+      return "unknown";
+    case Codec::kTextList:
+      return "string[]";
+    case Codec::kOptTextList:
+      return omitted_when_empty ? "string[]" : "string[] | null";
+    case Codec::kNodes:
+      return "Node[]";
+    case Codec::kLinks:
+      return "TopicLink[]";
+  }
+  return "unknown";
+}
+
+template <typename R>
+RecordSchema SchemaOf() {
+  RecordSchema schema{RecordTraits<R>::kName, {}};
+  for (const Field<R>& f : FieldsOf<R>()) {
+    bool omitted = f.Has(kOmitEmpty);
+    schema.fields.push_back({f.key, TsType(f.codec, omitted), omitted});
+  }
+  return schema;
+}
+
+}  // namespace
 
 const std::vector<RecordSchema>& RecordSchemas() {
   static const std::vector<RecordSchema> kSchemas = {
-      {"Node",
-       {{"id", "string"},
-        {"type", "string"},
-        {"parentId", "string", true},
-        {"contextId", "string"},
-        {"contextType", "string"},
-        {"content", "JsonObject | null"},
-        {"position", "number"},
-        {"actorId", "string", true},
-        {"createdAt", "string"},
-        {"updatedAt", "string"},
-        {"children", "Node[]", true}}},
-      {"Project",
-       {{"id", "string"},
-        {"name", "string"},
-        {"imageDataUrl", "string", true},
-        {"deadlineId", "string", true},
-        {"nodes", "Node[]", true},
-        {"createdAt", "string"},
-        {"updatedAt", "string"}}},
-      {"WikiPage",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"parentPageId", "string", true},
-        {"title", "string"},
-        {"position", "number"},
-        {"createdAt", "string"},
-        {"updatedAt", "string"},
-        {"nodes", "Node[]", true}}},
-      {"MeetingNote",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"title", "string"},
-        {"date", "string"},
-        {"createdAt", "string"},
-        {"updatedAt", "string"},
-        {"nodes", "Node[]", true}}},
-      {"Actor",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"name", "string"},
-        {"lastName", "string"},
-        {"attributes", "JsonObject | null"},
-        {"createdAt", "string"},
-        {"updatedAt", "string"}}},
-      {"Task",
-       {{"id", "string"},
-        {"projectIds", "string[]"},
-        {"deadlineId", "string", true},
-        {"nodeId", "string", true},
-        {"contextId", "string", true},
-        {"contextType", "string", true},
-        {"groupId", "string", true},
-        {"statusId", "string", true},
-        {"title", "string"},
-        {"startedAt", "string", true},
-        {"doneAt", "string", true},
-        {"attributes", "JsonObject", true},
-        {"nodes", "Node[]", true},
-        {"createdAt", "string"},
-        {"updatedAt", "string"}}},
-      {"Reminder",
-       {{"id", "string"},
-        {"projectId", "string", true},
-        {"nodeId", "string", true},
-        {"contextId", "string", true},
-        {"contextType", "string", true},
-        {"message", "string"},
-        {"triggerAt", "string"},
-        {"dismissed", "boolean"},
-        {"createdAt", "string"}}},
-      {"Deadline",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"name", "string"},
-        {"date", "string"},
-        {"description", "string"},
-        {"done", "boolean"},
-        {"createdAt", "string"}}},
-      {"TopicLink",
-       {{"id", "string"},
-        {"topicId", "string"},
-        {"resourceId", "string"},
-        {"resourceType", "string"},
-        {"resourceTitle", "string"}}},
-      {"Topic",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"name", "string"},
-        {"description", "string"},
-        {"descriptionNodes", "unknown", true},
-        {"state", "string"},
-        {"resolution", "string"},
-        {"nodes", "Node[]", true},
-        {"createdAt", "string"},
-        {"updatedAt", "string"},
-        {"links", "TopicLink[]", true}}},
-      {"Thread",
-       {{"id", "string"}, {"topicId", "string"}, {"name", "string"}, {"createdAt", "string"}}},
-      {"Message",
-       {{"id", "string"},
-        {"threadId", "string"},
-        {"body", "string"},
-        {"author", "string", true},
-        {"createdAt", "string"}}},
-      {"Attachment",
-       {{"id", "string"},
-        {"projectId", "string"},
-        {"filename", "string"},
-        {"mimeType", "string"},
-        {"size", "number"},
-        {"sha256", "string"},
-        {"createdAt", "string"}}},
-      {"AttachmentReference",
-       {{"attachmentId", "string"}, {"contextType", "string"}, {"contextId", "string"}}},
-      {"ActivityEntry",
-       {{"id", "string"},
-        {"kind", "string"},
-        {"resourceId", "string"},
-        {"projectId", "string"},
-        {"snippet", "string", true},
-        {"createdAt", "string"}}},
-      {"Status", {{"id", "string"}, {"name", "string"}}},
-      {"TaskGroup", {{"id", "string"}, {"name", "string"}}},
-      {"NodeDefinition",
-       {{"type", "string"},
-        {"label", "string"},
-        {"icon", "string"},
-        {"contextTypes", "string[] | null"},
-        {"allowedChildren", "string[] | null"},
-        {"defaultContent", "JsonObject | null"}}},
+      SchemaOf<Node>(),          SchemaOf<Project>(),
+      SchemaOf<WikiPage>(),      SchemaOf<MeetingNote>(),
+      SchemaOf<Actor>(),         SchemaOf<Task>(),
+      SchemaOf<Reminder>(),      SchemaOf<Deadline>(),
+      SchemaOf<TopicLink>(),     SchemaOf<Topic>(),
+      SchemaOf<Thread>(),        SchemaOf<Message>(),
+      SchemaOf<Attachment>(),    SchemaOf<AttachmentReference>(),
+      SchemaOf<ActivityEntry>(), SchemaOf<Status>(),
+      SchemaOf<TaskGroup>(),     SchemaOf<NodeDefinition>(),
   };
   return kSchemas;
 }

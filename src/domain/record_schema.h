@@ -1,5 +1,5 @@
 // What each record looks like on the wire, for code that describes records to others (the page's
-// generated TypeScript types). The JSON forms themselves live in records_json.cpp.
+// generated TypeScript types), derived from the field tables of record_fields.h.
 #pragma once
 
 #include <string_view>

@@ -1,44 +1,22 @@
-// JSON output of the records: keys in table order, "left out when empty" applied per key.
-#include <optional>
+// The JSON forms of the records, written and read field by field from their tables
+// (record_fields.h): keys in table order, "left out when empty" per key; reading is lenient
+// (see json::FieldReader for the rules and the messages).
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "domain/records.h"
+#include "common/json_fields.h"
+#include "domain/record_fields.h"
 
 namespace lh::domain {
 namespace {
 
-OrderedJson TimeJson(const Time& t) { return FormatRFC3339(t); }
-
-// An object field: the dynamic value as is (null stays null, an empty object stays {}).
-OrderedJson ObjectJson(const Json& value) { return OrderedJson(value); }
-
-void PutOptText(OrderedJson& out, const char* key, const std::optional<std::string>& value) {
-  if (value) out[key] = *value;
-}
-
-void PutTextIfSet(OrderedJson& out, const char* key, const std::string& value) {
-  if (!value.empty()) out[key] = value;
-}
-
-void PutOptTime(OrderedJson& out, const char* key, const std::optional<Time>& value) {
-  if (value) out[key] = TimeJson(*value);
-}
-
-template <typename T>
-void PutListIfSet(OrderedJson& out, const char* key, const std::vector<T>& list) {
-  if (!list.empty()) out[key] = ToJsonList(list);
-}
+// --- Writing ---
 
 OrderedJson TextList(const std::vector<std::string>& list) {
   OrderedJson out = OrderedJson::array();
   for (const auto& item : list) out.push_back(item);
   return out;
-}
-
-OrderedJson OptTextList(const std::optional<std::vector<std::string>>& list) {
-  if (!list) return nullptr;
-  return TextList(*list);
 }
 
 // Raw JSON text embedded as JSON. Text that is not valid JSON cannot be embedded; it is written
@@ -49,219 +27,167 @@ OrderedJson RawJson(const std::string& raw) {
   return raw;
 }
 
+// Whether a value counts as empty for kOmitEmpty.
+template <typename R>
+bool IsEmpty(const Field<R>& f, const R& r) {
+  const MemberPtr<R>& m = f.member;
+  switch (f.codec) {
+    case Codec::kText:
+    case Codec::kRawJson:
+      return (r.*m.text).empty();
+    case Codec::kOptText:
+      return !(r.*m.opt_text).has_value();
+    case Codec::kOptTime:
+      return !(r.*m.opt_time).has_value();
+    case Codec::kObject:
+      return (r.*m.object).is_null() || (r.*m.object).empty();
+    case Codec::kTextList:
+      return (r.*m.texts).empty();
+    case Codec::kOptTextList:
+      return !(r.*m.opt_texts).has_value();
+    case Codec::kNodes:
+      return (r.*m.nodes).empty();
+    case Codec::kLinks:
+      return (r.*m.links).empty();
+    case Codec::kInt:
+    case Codec::kBool:
+    case Codec::kTime:
+      return false;
+  }
+  return false;
+}
+
+template <typename R>
+OrderedJson ValueJson(const Field<R>& f, const R& r) {
+  const MemberPtr<R>& m = f.member;
+  switch (f.codec) {
+    case Codec::kText:
+      return r.*m.text;
+    case Codec::kOptText:
+      if (!(r.*m.opt_text)) return nullptr;
+      return *(r.*m.opt_text);
+    case Codec::kInt:
+      return r.*m.integer;
+    case Codec::kBool:
+      return r.*m.boolean;
+    case Codec::kTime:
+      return FormatRFC3339(r.*m.time);
+    case Codec::kOptTime:
+      if (!(r.*m.opt_time)) return nullptr;
+      return FormatRFC3339(*(r.*m.opt_time));
+    case Codec::kObject:
+      return OrderedJson(r.*m.object);  // null stays null, {} stays {}
+    case Codec::kRawJson:
+      return RawJson(r.*m.text);
+    case Codec::kTextList:
+      return TextList(r.*m.texts);
+    case Codec::kOptTextList:
+      if (!(r.*m.opt_texts)) return nullptr;
+      return TextList(*(r.*m.opt_texts));
+    case Codec::kNodes:
+      return ToJsonList(r.*m.nodes);
+    case Codec::kLinks:
+      return ToJsonList(r.*m.links);
+  }
+  return nullptr;
+}
+
+template <typename R>
+OrderedJson Write(const R& r) {
+  OrderedJson out = OrderedJson::object();
+  for (const Field<R>& f : FieldsOf<R>()) {
+    if (f.Has(kOmitEmpty) && IsEmpty(f, r)) continue;
+    out[std::string(f.key)] = ValueJson(f, r);
+  }
+  return out;
+}
+
+// --- Reading ---
+
+// `path` is the key prefix of nested values ("nodes[2]" for the third node of a list; empty at
+// the top level).
+template <typename J, typename R>
+lh::Status Read(const J& j, R* r, const std::string& path);
+
+template <typename J, typename T>
+lh::Status ReadList(const json::FieldReader<J>& in, std::string_view key, std::vector<T>* out) {
+  return in.List(key, out, [](const J& e, T* t, const std::string& p) { return Read(e, t, p); });
+}
+
+template <typename J, typename R>
+lh::Status ReadField(const json::FieldReader<J>& in, const Field<R>& f, R* r) {
+  const MemberPtr<R>& m = f.member;
+  switch (f.codec) {
+    case Codec::kText:
+      return in.Text(f.key, &(r->*m.text));
+    case Codec::kOptText:
+      return in.OptText(f.key, &(r->*m.opt_text));
+    case Codec::kInt:
+      return in.Int(f.key, &(r->*m.integer));
+    case Codec::kBool:
+      return in.Bool(f.key, &(r->*m.boolean));
+    case Codec::kTime:
+      return in.TimeField(f.key, &(r->*m.time));
+    case Codec::kOptTime:
+      return in.OptTime(f.key, &(r->*m.opt_time));
+    case Codec::kObject:
+      return in.Object(f.key, &(r->*m.object));
+    case Codec::kRawJson:
+      return in.Raw(f.key, &(r->*m.text));
+    case Codec::kTextList:
+      return in.TextList(f.key, &(r->*m.texts));
+    case Codec::kOptTextList:
+      return in.OptTextList(f.key, &(r->*m.opt_texts));
+    case Codec::kNodes:
+      return ReadList(in, f.key, &(r->*m.nodes));
+    case Codec::kLinks:
+      return ReadList(in, f.key, &(r->*m.links));
+  }
+  return Ok();
+}
+
+template <typename J, typename R>
+lh::Status Read(const J& j, R* r, const std::string& path) {
+  LH_RETURN_IF_ERROR(json::FieldReader<J>::Check(j, path));
+  json::FieldReader<J> in(j, path.empty() ? std::string() : path + ".");
+  for (const Field<R>& f : FieldsOf<R>()) LH_RETURN_IF_ERROR(ReadField(in, f, r));
+  return Ok();
+}
+
+// The record is replaced only on success, so missing keys are empty rather than left over.
+template <typename J, typename R>
+lh::Status ReadInto(const J& json, R* record) {
+  R parsed{};
+  LH_RETURN_IF_ERROR(Read(json, &parsed, ""));
+  *record = std::move(parsed);
+  return Ok();
+}
+
 }  // namespace
 
-OrderedJson ToJson(const Node& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["type"] = r.type;
-  PutOptText(out, "parentId", r.parent_id);
-  out["contextId"] = r.context_id;
-  out["contextType"] = r.context_type;
-  out["content"] = ObjectJson(r.content);
-  out["position"] = r.position;
-  PutOptText(out, "actorId", r.actor_id);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  PutListIfSet(out, "children", r.children);
-  return out;
-}
+#define LH_DEFINE_RECORD_JSON(T)                                                             \
+  OrderedJson ToJson(const T& record) { return Write(record); }                              \
+  lh::Status FromJson(const OrderedJson& json, T* record) { return ReadInto(json, record); } \
+  lh::Status FromJson(const Json& json, T* record) { return ReadInto(json, record); }
 
-OrderedJson ToJson(const Project& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["name"] = r.name;
-  PutTextIfSet(out, "imageDataUrl", r.image_data_url);
-  PutOptText(out, "deadlineId", r.deadline_id);
-  PutListIfSet(out, "nodes", r.nodes);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  return out;
-}
-
-OrderedJson ToJson(const WikiPage& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  PutOptText(out, "parentPageId", r.parent_page_id);
-  out["title"] = r.title;
-  out["position"] = r.position;
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  PutListIfSet(out, "nodes", r.nodes);
-  return out;
-}
-
-OrderedJson ToJson(const MeetingNote& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  out["title"] = r.title;
-  out["date"] = TimeJson(r.date);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  PutListIfSet(out, "nodes", r.nodes);
-  return out;
-}
-
-OrderedJson ToJson(const Actor& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  out["name"] = r.name;
-  out["lastName"] = r.last_name;
-  out["attributes"] = ObjectJson(r.attributes);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  return out;
-}
-
-OrderedJson ToJson(const Task& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectIds"] = TextList(r.project_ids);
-  PutOptText(out, "deadlineId", r.deadline_id);
-  PutOptText(out, "nodeId", r.node_id);
-  PutOptText(out, "contextId", r.context_id);
-  PutOptText(out, "contextType", r.context_type);
-  PutOptText(out, "groupId", r.group_id);
-  PutOptText(out, "statusId", r.status_id);
-  out["title"] = r.title;
-  PutOptTime(out, "startedAt", r.started_at);
-  PutOptTime(out, "doneAt", r.done_at);
-  if (!r.attributes.is_null() && !r.attributes.empty())
-    out["attributes"] = ObjectJson(r.attributes);
-  PutListIfSet(out, "nodes", r.nodes);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  return out;
-}
-
-OrderedJson ToJson(const Reminder& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  PutOptText(out, "projectId", r.project_id);
-  PutOptText(out, "nodeId", r.node_id);
-  PutOptText(out, "contextId", r.context_id);
-  PutOptText(out, "contextType", r.context_type);
-  out["message"] = r.message;
-  out["triggerAt"] = TimeJson(r.trigger_at);
-  out["dismissed"] = r.dismissed;
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const Deadline& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  out["name"] = r.name;
-  out["date"] = TimeJson(r.date);
-  out["description"] = r.description;
-  out["done"] = r.done;
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const TopicLink& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["topicId"] = r.topic_id;
-  out["resourceId"] = r.resource_id;
-  out["resourceType"] = r.resource_type;
-  out["resourceTitle"] = r.resource_title;
-  return out;
-}
-
-OrderedJson ToJson(const Topic& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  out["name"] = r.name;
-  out["description"] = r.description;
-  if (!r.description_nodes.empty()) out["descriptionNodes"] = RawJson(r.description_nodes);
-  out["state"] = r.state;
-  out["resolution"] = r.resolution;
-  PutListIfSet(out, "nodes", r.nodes);
-  out["createdAt"] = TimeJson(r.created_at);
-  out["updatedAt"] = TimeJson(r.updated_at);
-  PutListIfSet(out, "links", r.links);
-  return out;
-}
-
-OrderedJson ToJson(const Thread& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["topicId"] = r.topic_id;
-  out["name"] = r.name;
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const Message& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["threadId"] = r.thread_id;
-  out["body"] = r.body;
-  PutOptText(out, "author", r.author);
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const Attachment& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["projectId"] = r.project_id;
-  out["filename"] = r.filename;
-  out["mimeType"] = r.mime_type;
-  out["size"] = r.size;
-  out["sha256"] = r.sha256;
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const AttachmentReference& r) {
-  OrderedJson out = OrderedJson::object();
-  out["attachmentId"] = r.attachment_id;
-  out["contextType"] = r.context_type;
-  out["contextId"] = r.context_id;
-  return out;
-}
-
-OrderedJson ToJson(const ActivityEntry& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["kind"] = r.kind;
-  out["resourceId"] = r.resource_id;
-  out["projectId"] = r.project_id;
-  PutTextIfSet(out, "snippet", r.snippet);
-  out["createdAt"] = TimeJson(r.created_at);
-  return out;
-}
-
-OrderedJson ToJson(const Status& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["name"] = r.name;
-  return out;
-}
-
-OrderedJson ToJson(const TaskGroup& r) {
-  OrderedJson out = OrderedJson::object();
-  out["id"] = r.id;
-  out["name"] = r.name;
-  return out;
-}
-
-OrderedJson ToJson(const NodeDefinition& r) {
-  OrderedJson out = OrderedJson::object();
-  out["type"] = r.type;
-  out["label"] = r.label;
-  out["icon"] = r.icon;
-  out["contextTypes"] = OptTextList(r.context_types);
-  out["allowedChildren"] = OptTextList(r.allowed_children);
-  out["defaultContent"] = ObjectJson(r.default_content);
-  return out;
-}
+LH_DEFINE_RECORD_JSON(Node)
+LH_DEFINE_RECORD_JSON(Project)
+LH_DEFINE_RECORD_JSON(WikiPage)
+LH_DEFINE_RECORD_JSON(MeetingNote)
+LH_DEFINE_RECORD_JSON(Actor)
+LH_DEFINE_RECORD_JSON(Task)
+LH_DEFINE_RECORD_JSON(Reminder)
+LH_DEFINE_RECORD_JSON(Deadline)
+LH_DEFINE_RECORD_JSON(TopicLink)
+LH_DEFINE_RECORD_JSON(Topic)
+LH_DEFINE_RECORD_JSON(Thread)
+LH_DEFINE_RECORD_JSON(Message)
+LH_DEFINE_RECORD_JSON(Attachment)
+LH_DEFINE_RECORD_JSON(AttachmentReference)
+LH_DEFINE_RECORD_JSON(ActivityEntry)
+LH_DEFINE_RECORD_JSON(Status)
+LH_DEFINE_RECORD_JSON(TaskGroup)
+LH_DEFINE_RECORD_JSON(NodeDefinition)
+#undef LH_DEFINE_RECORD_JSON
 
 }  // namespace lh::domain

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "domain/json_fields.h"
+#include "common/json_fields.h"
 
 namespace lh::settings {
 namespace {
@@ -129,7 +129,7 @@ std::string ToJSON(const Config& c) {
 }
 
 Result<Config> FromJSON(std::string_view text) {
-  using Reader = domain::FieldReader<OrderedJson>;
+  using Reader = json::FieldReader<OrderedJson>;
   auto parsed = json::parse_ordered(text);
   if (!parsed) {
     // The parser quotes the text it stopped at ("; last read: '...'"); in this file that text may

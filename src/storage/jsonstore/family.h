@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/uuid.h"
+#include "domain/record_fields.h"
 #include "storage/jsonstore/files.h"
 #include "storage/repositories.h"
 
@@ -59,15 +60,15 @@ class FamilyStore {
     });
   }
 
-  // Finds the file under the passed record's project id; keep(passed, stored) takes over what the
-  // stored file keeps; the updated time becomes now; the passed record is written whole.
-  template <typename Keep>
-  lh::Status UpdateInProject(T& record, Keep&& keep) {
+  // Finds the file under the passed record's project id; the fields that Update keeps
+  // (domain::KeepStored) come from the stored file; the updated time becomes now; the passed
+  // record is written whole.
+  lh::Status UpdateInProject(T& record) {
     if (!SafeId(record.project_id) || !SafeId(record.id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
     const std::string path = RecordPath(SubDir(record.project_id), record.id);
     LH_ASSIGN_OR_RETURN(T stored, ReadJSON<T>(*env_.fs, path));
-    keep(record, stored);
+    domain::KeepStored(record, stored);
     record.updated_at = Now();
     return Write(path, record);
   }

@@ -83,10 +83,7 @@ class WikiRepo final : public WikiRepository {
     return store_.SaveNodes(id, nodes);
   }
   lh::Status Update(const Context&, WikiPage& page) override {
-    return store_.UpdateInProject(page, [](WikiPage& page, WikiPage& stored) {
-      page.created_at = stored.created_at;
-      page.nodes = std::move(stored.nodes);
-    });
+    return store_.UpdateInProject(page);
   }
 
  private:
@@ -112,10 +109,7 @@ class MeetingRepo final : public MeetingRepository {
     return store_.SaveNodes(id, nodes);
   }
   lh::Status Update(const Context&, MeetingNote& note) override {
-    return store_.UpdateInProject(note, [](MeetingNote& note, MeetingNote& stored) {
-      note.created_at = stored.created_at;
-      note.nodes = std::move(stored.nodes);
-    });
+    return store_.UpdateInProject(note);
   }
 
  private:
@@ -136,10 +130,7 @@ class ActorRepo final : public ActorRepository {
     return store_.ListByProject(project_id);
   }
   lh::Status Purge(const Context&) override { return store_.Purge(); }
-  lh::Status Update(const Context&, Actor& actor) override {
-    return store_.UpdateInProject(
-        actor, [](Actor& actor, const Actor& stored) { actor.created_at = stored.created_at; });
-  }
+  lh::Status Update(const Context&, Actor& actor) override { return store_.UpdateInProject(actor); }
 
  private:
   FamilyStore<Actor> store_;
@@ -194,14 +185,7 @@ class TopicRepo final : public TopicRepository {
                        const std::vector<Node>& nodes) override {
     return store_.SaveNodes(id, nodes);
   }
-  lh::Status Update(const Context&, Topic& topic) override {
-    return store_.UpdateInProject(topic, [](Topic& topic, Topic& stored) {
-      topic.created_at = stored.created_at;
-      topic.nodes = std::move(stored.nodes);
-      topic.links = std::move(stored.links);
-      topic.description_nodes = std::move(stored.description_nodes);
-    });
-  }
+  lh::Status Update(const Context&, Topic& topic) override { return store_.UpdateInProject(topic); }
 
  private:
   FamilyStore<Topic> store_;
@@ -254,8 +238,7 @@ class DeadlineRepo final : public DeadlineRepository {
     std::unique_lock lock(store_.mutex());
     LH_ASSIGN_OR_RETURN(std::string path, store_.Find(deadline.id));
     LH_ASSIGN_OR_RETURN(Deadline stored, ReadJSON<Deadline>(*store_.env().fs, path));
-    deadline.created_at = stored.created_at;
-    deadline.done = stored.done;
+    domain::KeepStored(deadline, stored);
     return store_.Write(path, deadline);
   }
 

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "common/uuid.h"
+#include "domain/record_fields.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -86,8 +87,7 @@ class ProjectRepo final : public ProjectRepository {
     std::unique_lock lock(mu_);
     const std::string path = File(project.id);
     LH_ASSIGN_OR_RETURN(Project stored, ReadJSON<Project>(*env_.fs, path));
-    project.created_at = stored.created_at;
-    project.nodes = std::move(stored.nodes);
+    domain::KeepStored(project, stored);
     project.updated_at = env_.clock->Now();
     return WriteJSON(*env_.fs, path, project);
   }

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "common/uuid.h"
+#include "domain/record_fields.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -62,7 +63,7 @@ class TaskRepo final : public TaskRepository {
     std::unique_lock lock(mu_);
     const std::string path = RecordPath(env_.dir, task.id);
     LH_ASSIGN_OR_RETURN(Task stored, ReadJSON<Task>(*env_.fs, path));
-    task.created_at = stored.created_at;
+    domain::KeepStored(task, stored);
     task.updated_at = env_.clock->Now();
     return WriteJSON(*env_.fs, path, task);
   }

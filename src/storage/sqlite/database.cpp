@@ -117,6 +117,11 @@ std::string_view Stmt::Blob(int col) const {
                           static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
+std::string_view Stmt::ColumnName(int col) const {
+  const char* name = sqlite3_column_name(stmt_, col);
+  return name == nullptr ? std::string_view() : std::string_view(name);
+}
+
 // --- Database ---
 
 Database::~Database() { (void)Close(); }

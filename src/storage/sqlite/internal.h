@@ -61,31 +61,6 @@ Json ReadAttributes(const Stmt& st, int col);
 // Empty text or "[]" give no document (empty); anything else is returned unchanged.
 std::string ReadDescription(const Stmt& st, int col);
 
-// --- Row loops ---
-
-// Reads every row with scan(st, record), in row order, building each record in place. The first
-// row that cannot be read, or a failure after the last row, fails the whole call.
-template <typename T, typename Scan>
-Result<std::vector<T>> ScanAll(Stmt& st, Scan scan) {
-  std::vector<T> out;
-  for (;;) {
-    LH_ASSIGN_OR_RETURN(bool row, st.Step());
-    if (!row) break;
-    LH_RETURN_IF_ERROR(scan(st, out.emplace_back()));
-  }
-  return out;
-}
-
-// Reads the first row with scan(st, record); no row gives the not-found error.
-template <typename T, typename Scan>
-Result<T> ScanOne(Stmt& st, Scan scan) {
-  LH_ASSIGN_OR_RETURN(bool row, st.Step());
-  if (!row) return FailNotFound();
-  T record{};
-  LH_RETURN_IF_ERROR(scan(st, record));
-  return record;
-}
-
 // Runs a change; zero changed rows give the not-found error.
 lh::Status RunExpectingRow(Stmt& st);
 // Runs a change; success whatever it changed.

@@ -62,6 +62,8 @@ class Stmt {
   int64_t Int(int col) const;
   std::string_view Text(int col) const;
   std::string_view Blob(int col) const;
+  // The result column's name (its alias when the query gives one).
+  std::string_view ColumnName(int col) const;
 
  private:
   friend class Database;

@@ -18,10 +18,10 @@
 #include "common/json.h"
 #include "common/time.h"
 
-namespace lh::domain {
+namespace lh::json {
 
 // "string", "number", "boolean", "object", "array" or "null".
-std::string_view JsonTypeName(nlohmann::json::value_t type);
+std::string_view TypeName(nlohmann::json::value_t type);
 
 // kParse error "json: cannot read "<key>": <what>".
 Error FieldError(std::string_view key, std::string_view what);
@@ -39,7 +39,7 @@ class FieldReader {
     if (value.is_object() || value.is_null()) return Ok();
     return Fail(
         FieldError(path.empty() ? "record" : path,
-                   std::string("expected object, got ") + std::string(JsonTypeName(value.type()))));
+                   std::string("expected object, got ") + std::string(TypeName(value.type()))));
   }
 
   // The full key for messages and nested readers.
@@ -160,7 +160,7 @@ class FieldReader {
       const J& item = (*v)[i];
       if (!item.is_string()) {
         return Fail(FieldError(Key(key) + "[" + std::to_string(i) + "]",
-                               "expected string, got " + std::string(JsonTypeName(item.type()))));
+                               "expected string, got " + std::string(TypeName(item.type()))));
       }
       list.push_back(item.template get_ref<const std::string&>());
     }
@@ -190,11 +190,11 @@ class FieldReader {
  private:
   Error WrongType(std::string_view key, std::string_view expected, const J& got) const {
     return FieldError(Key(key), "expected " + std::string(expected) + ", got " +
-                                    std::string(JsonTypeName(got.type())));
+                                    std::string(TypeName(got.type())));
   }
 
   const J* value_;
   std::string path_;
 };
 
-}  // namespace lh::domain
+}  // namespace lh::json

@@ -1,8 +1,8 @@
-#include "domain/json_fields.h"
+#include "common/json_fields.h"
 
-namespace lh::domain {
+namespace lh::json {
 
-std::string_view JsonTypeName(nlohmann::json::value_t type) {
+std::string_view TypeName(nlohmann::json::value_t type) {
   using V = nlohmann::json::value_t;
   switch (type) {
     case V::null:
@@ -35,4 +35,4 @@ Error FieldError(std::string_view key, std::string_view what) {
   return Error(ErrorCode::kParse, std::move(message));
 }
 
-}  // namespace lh::domain
+}  // namespace lh::json
