@@ -44,34 +44,4 @@ std::vector<std::string> Dispatcher::Methods() const {
   return names;
 }
 
-namespace {
-
-Json ErrorAnswer(std::string message) { return Json{{"error", std::move(message)}}; }
-
-}  // namespace
-
-Json HandleRequest(const Dispatcher& dispatcher, const Json& request) {
-  if (!request.is_object()) return ErrorAnswer("malformed call: expected an object");
-  auto object = request.find("object");
-  auto method = request.find("method");
-  if (object == request.end() || !object->is_string() || method == request.end() ||
-      !method->is_string()) {
-    return ErrorAnswer("malformed call: \"object\" and \"method\" must be strings");
-  }
-  Json args = Json::array();
-  if (auto it = request.find("args"); it != request.end() && !it->is_null()) args = *it;
-  auto result = dispatcher.Call(object->get<std::string>(), method->get<std::string>(), args);
-  if (!result) return ErrorAnswer(result.error().message());
-  return Json{{"result", std::move(*result)}};
-}
-
-std::string HandleRequestText(const Dispatcher& dispatcher, std::string_view request_text) {
-  auto request = json::parse(request_text);
-  if (!request) {
-    return json::write(ErrorAnswer("malformed call: " + request.error().message()),
-                       json::Style::kCompact);
-  }
-  return json::write(HandleRequest(dispatcher, *request), json::Style::kCompact);
-}
-
 }  // namespace lh::api

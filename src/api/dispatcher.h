@@ -55,12 +55,4 @@ class Dispatcher {
   std::vector<MethodInfo> registered_;
 };
 
-// The wire form of one call, shared by both transports. request is the parsed JSON
-// {"object": ..., "method": ..., "args": [...]} ("args" may be missing or null: no arguments).
-// Returns {"result": value} on success and {"error": message} on any failure, including a
-// malformed request. Never fails itself.
-Json HandleRequest(const Dispatcher& dispatcher, const Json& request);
-// The same starting from request text; the answer as compact JSON text.
-std::string HandleRequestText(const Dispatcher& dispatcher, std::string_view request_text);
-
 }  // namespace lh::api

@@ -1,4 +1,5 @@
 #include "api/dispatcher.h"
+#include "api/transport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -239,6 +240,7 @@ TEST(DispatcherTest, AThrowingHandlerStillAnswers) {
   EXPECT_EQ(got.error().message(), "T.Throws: boom");
 }
 
+// The wire form both transports share, over a dispatcher with typed bindings.
 TEST(DispatcherTest, WireForm) {
   Dispatcher d = ProbeDispatcher();
   struct WireCase {
@@ -253,17 +255,17 @@ TEST(DispatcherTest, WireForm) {
        R"({"error":"T.Str: argument 1: expected string, got number"})"},
       {R"({"object":"T","method":"Gone","args":[]})", R"({"error":"unknown method: T.Gone"})"},
       {R"({"object":"T","method":"Str","args":"a"})",
-       R"({"error":"T.Str: arguments must be an array, got string"})"},
+       R"({"error":"malformed call: \"args\" must be an array"})"},
       {R"({"object":"T"})",
        R"({"error":"malformed call: \"object\" and \"method\" must be strings"})"},
       {R"([1])", R"({"error":"malformed call: expected an object"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
-    EXPECT_EQ(HandleRequestText(d, c.request), c.answer);
+    EXPECT_EQ(AnswerCall(d, c.request), c.answer);
   }
   // Not JSON at all: still one error answer.
-  auto answer = Json::parse(HandleRequestText(d, "{nope"));
+  auto answer = Json::parse(AnswerCall(d, "{nope"));
   ASSERT_TRUE(answer.contains("error"));
   EXPECT_THAT(answer["error"].get<std::string>(), ::testing::StartsWith("malformed call: "));
 }

@@ -37,8 +37,7 @@ using Table = std::map<std::string, std::set<std::string>>;
 
 const Table kAllowed = {
     {"common", {}},
-    // settings -> domain (the JSON field helpers) is being removed; drop this entry with it.
-    {"settings", {"common", "domain"}},
+    {"settings", {"common"}},
     {"domain", {"common"}},
     {"registry", {"common", "domain"}},
     {"storage", {"common", "settings", "domain"}},
