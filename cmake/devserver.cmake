@@ -25,9 +25,15 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 file(GLOB LH_DEVSERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/devserver/*_test.cpp)
 if(LH_DEVSERVER_TEST_SOURCES)
-  add_executable(test_devserver ${LH_DEVSERVER_TEST_SOURCES})
+  # With the start-up code and the test helpers, so that tests can serve the real back end.
+  file(GLOB_RECURSE LH_DEVSERVER_TEST_SUPPORT CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  add_executable(test_devserver ${LH_DEVSERVER_TEST_SOURCES} ${LH_DEVSERVER_TEST_SUPPORT})
   target_include_directories(test_devserver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_devserver PRIVATE larkhaven_devserver_lib GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  if(TARGET larkhaven_app)
+    target_link_libraries(test_devserver PRIVATE larkhaven_app)
+  endif()
   gtest_discover_tests(test_devserver DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TZ=UTC")
 endif()

@@ -1,16 +1,20 @@
 #include "api/migration_api.h"
 
+#include <string>
 #include <utility>
-
-#include "migration/version.h"
 
 namespace lh::api {
 
-MigrationAPI::MigrationAPI(ShellContextAccessor shell, std::shared_ptr<settings::Config> config)
-    : shell_(std::move(shell)), config_(std::move(config)) {}
+MigrationAPI::MigrationAPI(ShellContextAccessor shell, std::shared_ptr<migration::MigrationRun> run)
+    : shell_(std::move(shell)), run_(std::move(run)) {}
 
-bool MigrationAPI::NeedsMigration() const {
-  return config_->data_version < migration::kCurrentDataVersion;
+bool MigrationAPI::NeedsMigration() const { return run_->NeedsMigration(); }
+
+Status MigrationAPI::Run() const {
+  std::shared_ptr<ShellContext> ctx = shell_ ? shell_() : nullptr;
+  return run_->Run([ctx](const std::string& event, const Json& payload) {
+    if (ctx != nullptr) ctx->Emit(event, payload);
+  });
 }
 
 }  // namespace lh::api

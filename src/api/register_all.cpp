@@ -3,9 +3,12 @@
 #include <string>
 
 #include "api/arg_types.h"
+#include "api/backup_api.h"
 #include "api/bind.h"
 #include "api/migration_api.h"
 #include "common/context.h"
+#include "migration/backups.h"
+#include "migration/run.h"
 
 namespace lh::api {
 
@@ -66,9 +69,37 @@ lh::Status RegisterReminderAPI(Dispatcher& d, const ApiBundle& b) {
 }
 
 lh::Status RegisterMigrationAPI(Dispatcher& d, const ApiBundle& b) {
-  auto api = std::make_shared<MigrationAPI>(b.shell, b.config);
-  LH_RETURN_IF_ERROR(Bind(d, "MigrationAPI", "NeedsMigration", [api] {
-    return api->NeedsMigration();
+  const std::string o = "MigrationAPI";
+  auto api = std::make_shared<MigrationAPI>(
+      b.shell, std::make_shared<migration::MigrationRun>(b.settings, b.migration_context));
+  LH_RETURN_IF_ERROR(Bind(d, o, "NeedsMigration", [api] { return api->NeedsMigration(); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "Run", [api] { return api->Run(); }));
+  return Ok();
+}
+
+lh::Status RegisterBackupAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "BackupAPI";
+  auto backups = std::make_shared<migration::Backups>(b.settings, b.migration_context,
+                                                      RelaunchThrough(b.shell));
+  LH_RETURN_IF_ERROR(Bind(d, o, "Create", [backups] { return backups->Create(); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "List", [backups]() -> Result<BackupList> {
+    LH_ASSIGN_OR_RETURN(auto rows, backups->List());
+    return BackupList{std::move(rows)};
+  }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "Restore", [backups](const std::string& name) {
+    return backups->Restore(name);
+  }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "Delete", [backups](const std::string& name) {
+    return backups->Delete(name);
+  }));
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "Rename", [backups](const std::string& name, const std::string& new_name) {
+        return backups->Rename(name, new_name);
+      }));
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "PickBackupsFolder", [shell = b.shell] { return PickBackupsFolder(shell); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveBackupsDir", [backups](const std::string& folder) {
+    return backups->SaveBackupsDir(folder);
   }));
   return Ok();
 }
@@ -81,6 +112,7 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterNodeAPI(d, b));       // 8
   LH_RETURN_IF_ERROR(RegisterReminderAPI(d, b));   // 9
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
+  LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
   return Ok();
 }
 

@@ -9,10 +9,11 @@
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
 #include "common/error.h"
+#include "migration/migration.h"
+#include "migration/shared_settings.h"
 #include "registry/registry.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
-#include "settings/settings.h"
 
 namespace lh::api {
 
@@ -22,7 +23,10 @@ struct ApiBundle {
   // The window's context at the moment of a call (dialogs and events); null before start-up.
   ShellContextAccessor shell;
   // The settings record loaded at start-up, shared by the migration and backup objects.
-  std::shared_ptr<settings::Config> config;
+  std::shared_ptr<migration::SharedSettings> settings;
+  // The store that was really opened (migration::ContextForOpenStore): the database handle only
+  // on the SQLite back end.
+  migration::Context migration_context;
   std::shared_ptr<const registry::Registry> registry;
   std::shared_ptr<service::ProjectListing> projects;
   std::shared_ptr<service::ReminderService> reminders;

@@ -13,6 +13,8 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/time.h"
+#include "migration/migration.h"
+#include "migration/shared_settings.h"
 #include "registry/registry.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
@@ -43,9 +45,11 @@ struct Services {
 struct Application::State {
   StartOptions options;
   // The settings record loaded at start-up; one object for the life of the process, shared by
-  // the migration (and later the backup) object.
-  std::shared_ptr<settings::Config> config;
+  // the migration and backup objects.
+  std::shared_ptr<migration::SharedSettings> settings;
   Backend backend;
+  // The store that was really opened, for backups and the migration run.
+  migration::Context migration_context;
   Services services;
   api::Dispatcher dispatcher;
 
@@ -148,16 +152,19 @@ Application::~Application() { Shutdown(); }
 Result<std::unique_ptr<Application>> Application::Create(const StartOptions& options) {
   auto state = std::make_unique<State>();
   state->options = options;
-  state->config = std::make_shared<settings::Config>(LoadSettings());
+  const settings::Config config = LoadSettings();
+  state->settings = std::make_shared<migration::SharedSettings>(config);
 
-  LH_ASSIGN_OR_RETURN(state->backend, OpenBackend(*state->config));  // (a)
-  state->services = WireServices(state->backend);                     // (b)
+  LH_ASSIGN_OR_RETURN(state->backend, OpenBackend(config));  // (a)
+  state->migration_context = migration::ContextForOpenStore(config, state->backend.database);
+  state->services = WireServices(state->backend);  // (b)
 
   // (c) The bound objects. The accessor reads the shell context as it is at the time of a call.
   State* raw = state.get();
   api::ApiBundle bundle{
       .shell = [raw] { return raw->Shell(); },
-      .config = state->config,
+      .settings = state->settings,
+      .migration_context = state->migration_context,
       .registry = state->services.registry,
       .projects = state->services.projects,
       .reminders = state->services.reminders,

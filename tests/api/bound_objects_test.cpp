@@ -8,6 +8,7 @@
 
 #include "api/dispatcher.h"
 #include "api/register_all.h"
+#include "migration/shared_settings.h"
 #include "registry/registry.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
@@ -31,15 +32,18 @@ class BoundObjectsTest : public ::testing::Test {
     stores_ = *stores;
     auto registry = std::make_shared<registry::Registry>();
     registry::RegisterDefaults(*registry);
-    config_ = std::make_shared<settings::Config>();
-    ApiBundle bundle{
+    migration::Context mctx;
+    mctx.storage_type = "json";
+    mctx.json_data_dir = dir_.path();
+    bundle_ = ApiBundle{
         .shell = [] { return std::shared_ptr<ShellContext>(); },
-        .config = config_,
+        .settings = std::make_shared<migration::SharedSettings>(settings::Config{}),
+        .migration_context = mctx,
         .registry = registry,
         .projects = std::make_shared<service::ProjectListing>(stores_.Projects),
         .reminders = std::make_shared<service::ReminderService>(stores_.Reminders),
     };
-    ASSERT_TRUE(RegisterAll(d_, bundle).has_value());
+    ASSERT_TRUE(RegisterAll(d_, bundle_).has_value());
   }
 
   // The call's result; fails the test on an error.
@@ -64,7 +68,7 @@ class BoundObjectsTest : public ::testing::Test {
   lh::testing::TempDir dir_;
   lh::testing::FakeClock clock_;
   storage::Stores stores_;
-  std::shared_ptr<settings::Config> config_;
+  ApiBundle bundle_;
   Dispatcher d_;
 };
 
@@ -155,8 +159,14 @@ TEST_F(BoundObjectsTest, NodeDefinitionsAndMigrationCheck) {
   };
   for (auto c :
        {VersionCase{0, true}, VersionCase{7, true}, VersionCase{8, false}, VersionCase{9, false}}) {
-    config_->data_version = c.version;
-    EXPECT_EQ(Ok("MigrationAPI", "NeedsMigration"), Json(c.needs)) << c.version;
+    settings::Config config;
+    config.data_version = c.version;
+    ApiBundle bundle = bundle_;
+    bundle.settings = std::make_shared<migration::SharedSettings>(config);
+    Dispatcher d;
+    ASSERT_TRUE(RegisterAll(d, bundle).has_value());
+    EXPECT_EQ(d.Call("MigrationAPI", "NeedsMigration", Json::array()).value(), Json(c.needs))
+        << c.version;
   }
 }
 

@@ -180,6 +180,8 @@ export interface NodeDefinition {
   defaultContent: JsonObject | null;
 }
 
+export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
+
 // Every bound method: its arguments in order and its result as it arrives.
 export interface Methods {
   ProjectAPI: {
@@ -203,6 +205,16 @@ export interface Methods {
   };
   MigrationAPI: {
     NeedsMigration: { args: []; result: boolean };
+    Run: { args: []; result: null };
+  };
+  BackupAPI: {
+    Create: { args: []; result: string };
+    List: { args: []; result: BackupInfoList };
+    Restore: { args: [string]; result: boolean };
+    Delete: { args: [string]; result: null };
+    Rename: { args: [string, string]; result: null };
+    PickBackupsFolder: { args: []; result: string };
+    SaveBackupsDir: { args: [string]; result: null };
   };
 }
 
@@ -229,6 +241,16 @@ export const methodResults = {
   },
   MigrationAPI: {
     NeedsMigration: 'boolean',
+    Run: 'null',
+  },
+  BackupAPI: {
+    Create: 'string',
+    List: 'BackupInfoList',
+    Restore: 'boolean',
+    Delete: 'null',
+    Rename: 'null',
+    PickBackupsFolder: 'string',
+    SaveBackupsDir: 'null',
   },
 } as const;
 
