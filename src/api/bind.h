@@ -15,8 +15,10 @@
 //     vector, a null Json, a default-constructed record (the wrappers of arg_types.h read null as
 //     "" and apply their rule to it);
 //   - a value of another JSON type is refused with
-//     "Object.Method: argument N: expected string, got number" (N counts from 1); a wrapper's own
-//     failure ("invalid date ...") gets the same prefix;
+//     "Object.Method: argument N: expected string, got number" (N counts from 1);
+//   - text that breaks a wrapper's rule is refused with the wrapper's own message, unprefixed
+//     ("invalid date \"2025-3-1\" (expected YYYY-MM-DD): ...", the time parser's error): those
+//     are messages for the user, who knows no argument numbers;
 //   - more arguments than parameters are refused ("Object.Method: expected at most 1 argument,
 //     got 2"): a page sending extra values is out of step with the back end, and silently dropping
 //     them would hide that.
@@ -276,6 +278,14 @@ Result<Tuple> ConvertArgs(const std::string& name, const Json& args, std::index_
     const Json& value = K < args.size() ? args[K] : null_value;
     auto converted = ArgConverter<T>::Convert(value);
     if (!converted) {
+      if constexpr (HasFromWire<T>) {
+        // Text that breaks a wrapper's rule: the rule's own message is what the page shows
+        // ("invalid date ...", the time parser's error), so it passes unchanged.
+        if (value.is_null() || value.is_string()) {
+          error = converted.error();
+          return;
+        }
+      }
       error = Error(ErrorCode::kInvalid, name + ": argument " + std::to_string(K + 1) + ": " +
                                              converted.error().message());
       return;
