@@ -5,15 +5,19 @@
 //   OptionalId    text; "" (or null) means none            -> std::optional<std::string>
 //   DateOnly      strict YYYY-MM-DD, midnight UTC           -> Time
 //                 failure: "invalid date %q (expected YYYY-MM-DD): %w"
-//   DateOrTime    RFC 3339, else YYYY-MM-DD (midnight UTC)  -> Time; failure: the date parser's error
-//   RfcTime       RFC 3339, required                        -> Time; failure: the time parser's error
+//   DateOrTime    RFC 3339, else YYYY-MM-DD (midnight UTC)  -> Time
+//                 failure: the date parser's error
+//   RfcTime       RFC 3339, required                        -> Time
+//                 failure: the time parser's error
 //   OptionalTime  "" (or null) means none, else RFC 3339    -> std::optional<Time>
+//                 failure: the time parser's error
 //   Base64Bytes   standard Base64 text                      -> std::string of the decoded bytes
 //   IdList        JSON array of texts; null is empty        (a plain std::vector<std::string>)
 //
 // Free-form objects travel as lh::Json (a JSON object; null gives no map), see bind.h.
-// A conversion failure rejects the call before the method runs; Bind prefixes the message with
-// "Object.Method: argument N: ".
+// Every wrapper travels as text (null reads as ""). A conversion failure rejects the call before
+// the method runs: a value that is not text with "Object.Method: argument N: expected string, got
+// ...", text that breaks the rule with the wrapper's own message as written above.
 #pragma once
 
 #include <optional>

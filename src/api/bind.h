@@ -15,8 +15,10 @@
 //     vector, a null Json, a default-constructed record (the wrappers of arg_types.h read null as
 //     "" and apply their rule to it);
 //   - a value of another JSON type is refused with
-//     "Object.Method: argument N: expected string, got number" (N counts from 1); a wrapper's own
-//     failure ("invalid date ...") gets the same prefix;
+//     "Object.Method: argument N: expected string, got number" (N counts from 1);
+//   - text that breaks a wrapper's rule is refused with the wrapper's own message, unprefixed
+//     ("invalid date \"2025-3-1\" (expected YYYY-MM-DD): ...", the time parser's error): those
+//     are messages for the user, who knows no argument numbers;
 //   - more arguments than parameters are refused ("Object.Method: expected at most 1 argument,
 //     got 2"): a page sending extra values is out of step with the back end, and silently dropping
 //     them would hide that.
@@ -213,29 +215,85 @@ struct ArgConverter<T> {
   static Result<T> Convert(const Json& v) { return T::FromWire(v); }
 };
 
-// Turns a method's value into the JSON result.
+namespace bind_internal {
+
+// Moves an OrderedJson tree into a Json. Texts, arrays and nested objects are moved rather than
+// copied; nlohmann's own conversion between the two types copies the whole tree (objects twice),
+// which for a list of thousands of records was most of a call's cost. Keys are copied: the
+// ordered map's keys are const.
+inline Json MoveToJson(OrderedJson&& v) {
+  using Type = nlohmann::detail::value_t;
+  switch (v.type()) {
+    case Type::object: {
+      Json out = Json::object();
+      auto& to = out.get_ref<Json::object_t&>();
+      for (auto& [key, value] : v.get_ref<OrderedJson::object_t&>()) {
+        to.emplace(key, MoveToJson(std::move(value)));
+      }
+      return out;
+    }
+    case Type::array: {
+      Json out = Json::array();
+      auto& to = out.get_ref<Json::array_t&>();
+      auto& from = v.get_ref<OrderedJson::array_t&>();
+      to.reserve(from.size());
+      for (auto& item : from) to.push_back(MoveToJson(std::move(item)));
+      return out;
+    }
+    case Type::string:
+      return Json(std::move(v.get_ref<std::string&>()));
+    default:
+      // Scalars (and binary values, which records never hold) convert cheaply.
+      return Json(v);
+  }
+}
+
+}  // namespace bind_internal
+
+// Turns a method's value into the JSON result. Taking an rvalue lets the value's parts move into
+// the result; a list becomes one array, built in place, with room reserved up front.
 template <typename T>
-Json ResultToJson(const T& value) {
+Json ResultToJson(T&& value) {
+  using U = std::decay_t<T>;
   using bind_internal::IsOptional;
   using bind_internal::IsVector;
-  if constexpr (std::is_same_v<T, Json>) {
-    return value;
-  } else if constexpr (std::is_same_v<T, OrderedJson>) {
-    return Json(value);
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                       std::is_arithmetic_v<T>) {
-    return Json(value);
-  } else if constexpr (IsOptional<T>::value) {
+  constexpr bool kMovable =
+      std::is_rvalue_reference_v<T&&> && !std::is_const_v<std::remove_reference_t<T>>;
+  if constexpr (std::is_same_v<U, Json>) {
+    return std::forward<T>(value);
+  } else if constexpr (std::is_same_v<U, OrderedJson>) {
+    if constexpr (kMovable) {
+      return bind_internal::MoveToJson(std::move(value));
+    } else {
+      return Json(value);
+    }
+  } else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, bool> ||
+                       std::is_arithmetic_v<U>) {
+    return Json(std::forward<T>(value));
+  } else if constexpr (IsOptional<U>::value) {
     if (!value) return Json(nullptr);
-    return ResultToJson(*value);
-  } else if constexpr (IsVector<T>::value) {
+    return ResultToJson(*std::forward<T>(value));
+  } else if constexpr (IsVector<U>::value) {
     if (value.empty()) return Json(nullptr);
     Json out = Json::array();
-    for (const auto& item : value) out.push_back(ResultToJson(item));
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(value.size());
+    for (auto& item : value) {
+      if constexpr (kMovable) {
+        items.push_back(ResultToJson(std::move(item)));
+      } else {
+        items.push_back(ResultToJson(std::as_const(item)));
+      }
+    }
     return out;
   } else {
-    static_assert(bind_internal::HasToJson<T>, "result type has no ToJson");
-    return Json(ToJson(value));
+    static_assert(bind_internal::HasToJson<U>, "result type has no ToJson");
+    using Converted = std::decay_t<decltype(ToJson(value))>;
+    if constexpr (std::is_same_v<Converted, OrderedJson>) {
+      return bind_internal::MoveToJson(ToJson(std::as_const(value)));
+    } else {
+      return Json(ToJson(std::as_const(value)));
+    }
   }
 }
 
@@ -276,6 +334,14 @@ Result<Tuple> ConvertArgs(const std::string& name, const Json& args, std::index_
     const Json& value = K < args.size() ? args[K] : null_value;
     auto converted = ArgConverter<T>::Convert(value);
     if (!converted) {
+      if constexpr (HasFromWire<T>) {
+        // Text that breaks a wrapper's rule: the rule's own message is what the page shows
+        // ("invalid date ...", the time parser's error), so it passes unchanged.
+        if (value.is_null() || value.is_string()) {
+          error = converted.error();
+          return;
+        }
+      }
       error = Error(ErrorCode::kInvalid, name + ": argument " + std::to_string(K + 1) + ": " +
                                              converted.error().message());
       return;
@@ -295,9 +361,13 @@ Result<Json> ReturnToJson(R&& value) {
     return Json(nullptr);
   } else if constexpr (IsResult<T>::value) {
     if (!value) return std::unexpected(value.error());
-    return ResultToJson(*value);
+    if constexpr (std::is_lvalue_reference_v<R>) {
+      return ResultToJson(*value);
+    } else {
+      return ResultToJson(std::move(*value));
+    }
   } else {
-    return ResultToJson(value);
+    return ResultToJson(std::forward<R>(value));
   }
 }
 

@@ -22,6 +22,71 @@ lh::Status RegisterProjectAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+lh::Status RegisterWikiAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "WikiAPI";
+  using S = service::WikiService;
+  auto svc = b.wiki;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProjectWithNodes", svc, &S::ListByProjectWithNodes));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));
+  // The parent page id is an OptionalId: "" makes a top-level page.
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Rename", svc, &S::Rename));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
+lh::Status RegisterMeetingAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "MeetingAPI";
+  using S = service::MeetingService;
+  auto svc = b.meetings;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));
+  // A meeting's date is a calendar day only (strict YYYY-MM-DD), not a time.
+  LH_RETURN_IF_ERROR(
+      (BindServiceAs<std::string, std::string, DateOnly>(d, o, "Create", svc, &S::Create)));
+  LH_RETURN_IF_ERROR(
+      (BindServiceAs<std::string, std::string, DateOnly>(d, o, "Update", svc, &S::Update)));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
+lh::Status RegisterActorAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "ActorAPI";
+  using S = service::ActorService;
+  auto svc = b.actors;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Update", svc, &S::Update));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
+// Times are OptionalTime ("" clears, else RFC 3339) and the deadline, group and status ids are
+// OptionalId ("" clears), both by the default wire forms of their service parameters.
+lh::Status RegisterTaskAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "TaskAPI";
+  using S = service::TaskService;
+  auto svc = b.tasks;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListAll", svc, &S::ListAll));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "UpdateTitle", svc, &S::UpdateTitle));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Start", svc, &S::Start));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetStartedAt", svc, &S::SetStartedAt));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetDoneAt", svc, &S::SetDoneAt));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetProjects", svc, &S::SetProjects));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetDeadline", svc, &S::SetDeadline));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetGroup", svc, &S::SetGroup));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetStatus", svc, &S::SetStatus));
+  LH_RETURN_IF_ERROR(BindService(d, o, "MarkDone", svc, &S::MarkDone));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Reopen", svc, &S::Reopen));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetAttributes", svc, &S::SetAttributes));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
 lh::Status RegisterNodeAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "NodeAPI";
   // Never fails: the registry is filled at start-up and only read afterwards.
@@ -68,6 +133,32 @@ lh::Status RegisterReminderAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+lh::Status RegisterActivityAPI(Dispatcher& d, const ApiBundle& b) {
+  return BindService(d, "ActivityAPI", "ListAll", b.activity, &service::ActivityService::ListAll);
+}
+
+lh::Status RegisterStatusAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "StatusAPI";
+  using S = service::StatusService;
+  auto svc = b.statuses;
+  LH_RETURN_IF_ERROR(BindService(d, o, "List", svc, &S::List));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Rename", svc, &S::Rename));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
+lh::Status RegisterTaskGroupAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "TaskGroupAPI";
+  using S = service::TaskGroupService;
+  auto svc = b.groups;
+  LH_RETURN_IF_ERROR(BindService(d, o, "List", svc, &S::List));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Rename", svc, &S::Rename));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
 lh::Status RegisterMigrationAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "MigrationAPI";
   auto api = std::make_shared<MigrationAPI>(
@@ -109,10 +200,17 @@ lh::Status RegisterBackupAPI(Dispatcher& d, const ApiBundle& b) {
 lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   // In the order of the page's API table; objects without methods yet are added with them.
   LH_RETURN_IF_ERROR(RegisterProjectAPI(d, b));    // 2
+  LH_RETURN_IF_ERROR(RegisterWikiAPI(d, b));       // 3
+  LH_RETURN_IF_ERROR(RegisterMeetingAPI(d, b));    // 4
+  LH_RETURN_IF_ERROR(RegisterActorAPI(d, b));      // 5
+  LH_RETURN_IF_ERROR(RegisterTaskAPI(d, b));       // 6
   LH_RETURN_IF_ERROR(RegisterNodeAPI(d, b));       // 8
   LH_RETURN_IF_ERROR(RegisterReminderAPI(d, b));   // 9
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
   LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
+  LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18
+  LH_RETURN_IF_ERROR(RegisterStatusAPI(d, b));     // 19
+  LH_RETURN_IF_ERROR(RegisterTaskGroupAPI(d, b));  // 20
   return Ok();
 }
 

@@ -12,8 +12,15 @@
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
 #include "registry/registry.h"
+#include "service/activity_service.h"
+#include "service/actor_service.h"
+#include "service/meeting_service.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
+#include "service/status_service.h"
+#include "service/task_group_service.h"
+#include "service/task_service.h"
+#include "service/wiki_service.h"
 
 namespace lh::api {
 
@@ -29,7 +36,14 @@ struct ApiBundle {
   migration::Context migration_context;
   std::shared_ptr<const registry::Registry> registry;
   std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::WikiService> wiki;
+  std::shared_ptr<service::MeetingService> meetings;
+  std::shared_ptr<service::ActorService> actors;
+  std::shared_ptr<service::TaskService> tasks;
   std::shared_ptr<service::ReminderService> reminders;
+  std::shared_ptr<service::ActivityService> activity;
+  std::shared_ptr<service::StatusService> statuses;
+  std::shared_ptr<service::TaskGroupService> groups;
 };
 
 // Registers the objects' methods. Fails with the dispatcher's error when a name is registered

@@ -70,7 +70,15 @@ Result<CallRequest> ParseCall(std::string_view text) {
 }
 
 std::string EncodeResult(const Json& result) {
-  return json::write(Json{{"result", result}}, json::Style::kCompact);
+  // Written around the result rather than from a {"result": ...} object, which would hold a deep
+  // copy of it (a long list costs as much to copy as to write). The compact style puts no blanks
+  // between the key and the value, so the bytes are the same.
+  std::string written = json::write(result, json::Style::kCompact);
+  constexpr std::string_view kOpen = "{\"result\":";
+  std::string out;
+  out.reserve(kOpen.size() + written.size() + 1);
+  out.append(kOpen).append(written).push_back('}');
+  return out;
 }
 
 std::string EncodeError(std::string_view message) {

@@ -16,8 +16,15 @@
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
 #include "registry/registry.h"
+#include "service/activity_service.h"
+#include "service/actor_service.h"
+#include "service/meeting_service.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
+#include "service/status_service.h"
+#include "service/task_group_service.h"
+#include "service/task_service.h"
+#include "service/wiki_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
 #include "storage/repositories.h"
@@ -35,11 +42,20 @@ struct Backend {
   // once it exists; without one, attachments are disabled and the rest runs.
 };
 
-// Step (b)'s result: the registry and the services, wired to each other.
+// Step (b)'s result: the registry and the services, wired to each other. Peers reach each other
+// through raw pointers (the services' setters), so every service lives here, in the application
+// state, for the life of the process.
 struct Services {
   std::shared_ptr<registry::Registry> registry;
   std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::WikiService> wiki;
+  std::shared_ptr<service::MeetingService> meetings;
+  std::shared_ptr<service::ActorService> actors;
+  std::shared_ptr<service::TaskService> tasks;
   std::shared_ptr<service::ReminderService> reminders;
+  std::shared_ptr<service::ActivityService> activity;
+  std::shared_ptr<service::StatusService> statuses;
+  std::shared_ptr<service::TaskGroupService> groups;
 };
 
 struct Application::State {
@@ -138,8 +154,22 @@ Services WireServices(const Backend& backend) {
   Services s;
   s.registry = std::make_shared<registry::Registry>();
   registry::RegisterDefaults(*s.registry);
-  s.projects = std::make_shared<service::ProjectListing>(backend.stores.Projects);
-  s.reminders = std::make_shared<service::ReminderService>(backend.stores.Reminders);
+  const storage::Stores& st = backend.stores;
+  s.projects = std::make_shared<service::ProjectListing>(st.Projects);
+  s.wiki = std::make_shared<service::WikiService>(st.Wiki);
+  s.meetings = std::make_shared<service::MeetingService>(st.Meetings);
+  s.actors = std::make_shared<service::ActorService>(st.Actors);
+  s.tasks = std::make_shared<service::TaskService>(st.Tasks);
+  s.reminders = std::make_shared<service::ReminderService>(st.Reminders);
+  s.activity = std::make_shared<service::ActivityService>(st.ActivityEntries);
+  s.statuses = std::make_shared<service::StatusService>(st.Statuses);
+  s.groups = std::make_shared<service::TaskGroupService>(st.TaskGroups);
+
+  // Peers are set here, once, before any call can arrive.
+  s.tasks->SetActivityRecorder(s.activity.get());
+  s.tasks->SetStatusLookup(s.statuses.get());
+  s.statuses->SetTaskService(s.tasks.get());
+  s.groups->SetTaskService(s.tasks.get());
   return s;
 }
 
@@ -167,7 +197,14 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .migration_context = state->migration_context,
       .registry = state->services.registry,
       .projects = state->services.projects,
+      .wiki = state->services.wiki,
+      .meetings = state->services.meetings,
+      .actors = state->services.actors,
+      .tasks = state->services.tasks,
       .reminders = state->services.reminders,
+      .activity = state->services.activity,
+      .statuses = state->services.statuses,
+      .groups = state->services.groups,
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

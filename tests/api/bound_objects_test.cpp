@@ -1,17 +1,18 @@
-// The bound objects available so far, called the way the page calls them: through the dispatcher
-// with JSON arguments, on a real JSON store in a temporary folder.
+// The bound objects, called the way the page calls them: through the dispatcher with JSON
+// arguments, on a real JSON store in a temporary folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/dispatcher.h"
 #include "api/register_all.h"
+#include "api/test_bundle.h"
+#include "common/time.h"
 #include "migration/shared_settings.h"
-#include "registry/registry.h"
-#include "service/project_listing.h"
-#include "service/reminder_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
 #include "support/fake_clock.h"
@@ -30,19 +31,7 @@ class BoundObjectsTest : public ::testing::Test {
     auto stores = storage::jsonstore::NewStores(dir_.path(), clock_);
     ASSERT_TRUE(stores.has_value()) << stores.error().message();
     stores_ = *stores;
-    auto registry = std::make_shared<registry::Registry>();
-    registry::RegisterDefaults(*registry);
-    migration::Context mctx;
-    mctx.storage_type = "json";
-    mctx.json_data_dir = dir_.path();
-    bundle_ = ApiBundle{
-        .shell = [] { return std::shared_ptr<ShellContext>(); },
-        .settings = std::make_shared<migration::SharedSettings>(settings::Config{}),
-        .migration_context = mctx,
-        .registry = registry,
-        .projects = std::make_shared<service::ProjectListing>(stores_.Projects),
-        .reminders = std::make_shared<service::ReminderService>(stores_.Reminders),
-    };
+    bundle_ = lh::testing::WiredBundle(stores_, clock_, dir_.path());
     ASSERT_TRUE(RegisterAll(d_, bundle_).has_value());
   }
 
@@ -68,7 +57,7 @@ class BoundObjectsTest : public ::testing::Test {
   lh::testing::TempDir dir_;
   lh::testing::FakeClock clock_;
   storage::Stores stores_;
-  ApiBundle bundle_;
+  ApiBundle bundle_;  // keeps the services (peers of each other) alive
   Dispatcher d_;
 };
 
@@ -77,6 +66,163 @@ TEST_F(BoundObjectsTest, EmptyStoreListsAreNull) {
   EXPECT_EQ(Ok("ReminderAPI", "ListAll"), Json(nullptr));
   EXPECT_EQ(Ok("ReminderAPI", "ListPending"), Json(nullptr));
   EXPECT_EQ(Ok("ReminderAPI", "ListByProject", {"p1"}), Json(nullptr));
+  EXPECT_EQ(Ok("TaskAPI", "ListAll"), Json(nullptr));
+  EXPECT_EQ(Ok("WikiAPI", "ListByProject", {"p1"}), Json(nullptr));
+  EXPECT_EQ(Ok("MeetingAPI", "ListByProject", {"p1"}), Json(nullptr));
+  EXPECT_EQ(Ok("ActivityAPI", "ListAll"), Json(nullptr));
+  EXPECT_EQ(Ok("StatusAPI", "List"), Json(nullptr));
+}
+
+// The argument conventions of the entity objects: empty text as "none", the strict meeting date,
+// RFC 3339 times, null lists and objects. Each case is one call; "check" then looks at what was
+// stored (or that nothing was).
+TEST_F(BoundObjectsTest, EntityArgumentConventions) {
+  Json task = Ok("TaskAPI", "Create", {{"p1"}, "  Write report ", true});
+  const Json id = task["id"];
+  EXPECT_EQ(task["title"], "Write report");
+  EXPECT_EQ(task["startedAt"], "2024-01-15T10:00:00Z");  // startNow: the clock's "now"
+  auto stored = [&] { return Ok("TaskAPI", "ListAll")[0]; };
+
+  struct Case {
+    std::string name;
+    std::string object, method;
+    Json args;
+    std::string want_error;               // "" when the call must resolve with null or a record
+    std::function<void()> check = [] {};  // what is stored afterwards
+  };
+  const std::vector<Case> cases = {
+      {"meeting date without leading zeros is refused, nothing stored",
+       "MeetingAPI",
+       "Create",
+       {"p1", "Standup", "2025-3-1"},
+       "invalid date \"2025-3-1\" (expected YYYY-MM-DD): " +
+           ParseDate("2025-3-1").error().message(),
+       [&] { EXPECT_EQ(Ok("MeetingAPI", "ListByProject", {"p1"}), Json(nullptr)); }},
+      {"meeting date with a time is refused",
+       "MeetingAPI",
+       "Create",
+       {"p1", "Standup", "2025-03-01T09:00:00Z"},
+       "invalid date \"2025-03-01T09:00:00Z\" (expected YYYY-MM-DD): " +
+           ParseDate("2025-03-01T09:00:00Z").error().message()},
+      {"meeting date read as midnight UTC",
+       "MeetingAPI",
+       "Create",
+       {"p1", "Standup", "2025-03-01"},
+       "",
+       [&] {
+         EXPECT_EQ(Ok("MeetingAPI", "ListByProject", {"p1"})[0]["date"], "2025-03-01T00:00:00Z");
+       }},
+      {"done time without an offset: the time parser's error, nothing written",
+       "TaskAPI",
+       "SetDoneAt",
+       {id, "2024-01-16T09:00:00"},
+       ParseRFC3339("2024-01-16T09:00:00").error().message(),
+       [&] { EXPECT_FALSE(stored().contains("doneAt")); }},
+      {"done time with an offset",
+       "TaskAPI",
+       "SetDoneAt",
+       {id, "2024-01-16T09:00:00+02:00"},
+       "",
+       [&] { EXPECT_EQ(stored()["doneAt"], "2024-01-16T09:00:00+02:00"); }},
+      {"empty start time clears start and end",
+       "TaskAPI",
+       "SetStartedAt",
+       {id, ""},
+       "",
+       [&] {
+         EXPECT_FALSE(stored().contains("startedAt"));
+         EXPECT_FALSE(stored().contains("doneAt"));
+       }},
+      {"status set",
+       "TaskAPI",
+       "SetStatus",
+       {id, "s1"},
+       "",
+       [&] { EXPECT_EQ(stored()["statusId"], "s1"); }},
+      {"empty status clears it",
+       "TaskAPI",
+       "SetStatus",
+       {id, ""},
+       "",
+       [&] { EXPECT_FALSE(stored().contains("statusId")); }},
+      {"empty group clears it",
+       "TaskAPI",
+       "SetGroup",
+       {id, ""},
+       "",
+       [&] { EXPECT_FALSE(stored().contains("groupId")); }},
+      {"null project list is empty",
+       "TaskAPI",
+       "SetProjects",
+       {id, nullptr},
+       "",
+       [&] { EXPECT_EQ(Ok("TaskAPI", "ListByProject", {"p1"}), Json(nullptr)); }},
+      {"attributes object",
+       "TaskAPI",
+       "SetAttributes",
+       {id, {{"estimate", 3}}},
+       "",
+       [&] {
+         EXPECT_EQ(stored()["attributes"], (Json{{"estimate", 3}}));
+       }},
+      {"null attributes give no map",
+       "TaskAPI",
+       "SetAttributes",
+       {id, nullptr},
+       "",
+       [&] { EXPECT_FALSE(stored().contains("attributes")); }},
+      {"attributes that are not an object are refused by type",
+       "TaskAPI",
+       "SetAttributes",
+       {id, {1, 2}},
+       "TaskAPI.SetAttributes: argument 2: expected object, got array"},
+      {"unknown task id", "TaskAPI", "UpdateTitle", {"no-such-id", "x"}, "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.want_error.empty()) {
+      Ok(c.object, c.method, c.args);
+    } else {
+      EXPECT_EQ(Err(c.object, c.method, c.args), c.want_error);
+    }
+    c.check();
+  }
+
+  // A null project list creates a task in no project; startNow false leaves it unstarted.
+  Json loose = Ok("TaskAPI", "Create", {nullptr, "Loose end", false});
+  EXPECT_FALSE(loose.contains("startedAt"));
+  EXPECT_EQ(loose["projectIds"], Json::array());
+
+  // Wiki: an empty parent makes a top-level page; a parent naming nothing is kept as given.
+  Json top = Ok("WikiAPI", "Create", {"p1", "", "Home"});
+  EXPECT_FALSE(top.contains("parentPageId"));
+  Json orphan = Ok("WikiAPI", "Create", {"p1", "missing-parent", "Orphan"});
+  EXPECT_EQ(orphan["parentPageId"], "missing-parent");
+  EXPECT_EQ(Ok("WikiAPI", "GetByID", {top["id"]})["title"], "Home");
+}
+
+// Peers wired as at start-up: setting a status records activity with the status's name, and
+// deleting a group or status clears it from the tasks that hold it.
+TEST_F(BoundObjectsTest, StatusAndGroupObjectsReachTheirTasks) {
+  Json status = Ok("StatusAPI", "Create", {" Blocked "});
+  EXPECT_EQ(status["name"], "Blocked");
+  Json group = Ok("TaskGroupAPI", "Create", {"Backlog"});
+  Json task = Ok("TaskAPI", "Create", {{"p1"}, "Ship", false});
+  Ok("TaskAPI", "SetStatus", {task["id"], status["id"]});
+  Ok("TaskAPI", "SetGroup", {task["id"], group["id"]});
+
+  Json activity = Ok("ActivityAPI", "ListAll");
+  ASSERT_EQ(activity.size(), 1u) << activity.dump();
+  EXPECT_EQ(activity[0]["kind"], "task-status-changed");
+  EXPECT_EQ(activity[0]["resourceId"], task["id"]);
+  EXPECT_EQ(activity[0]["snippet"], "Blocked");
+
+  EXPECT_EQ(Ok("StatusAPI", "Delete", {status["id"]}), Json(nullptr));
+  EXPECT_EQ(Ok("TaskGroupAPI", "Delete", {group["id"]}), Json(nullptr));
+  Json after = Ok("TaskAPI", "ListAll")[0];
+  EXPECT_FALSE(after.contains("statusId")) << after.dump();
+  EXPECT_FALSE(after.contains("groupId")) << after.dump();
+  EXPECT_EQ(Ok("StatusAPI", "List"), Json(nullptr));
 }
 
 TEST_F(BoundObjectsTest, ReminderCreateKeepsEmptyFieldsAbsentAndRejectsBadTimes) {

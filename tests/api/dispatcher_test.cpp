@@ -310,27 +310,27 @@ TEST(DispatcherTest, ArgumentWrappersConvertOrRefuseWithTheirOwnMessages) {
       {"Id", 5, nullptr, "T.Id: argument 1: expected string, got number"},
       {"Date", "2025-03-01", "2025-03-01T00:00:00Z", ""},
       {"Date", "2025-3-1", nullptr,
-       "T.Date: argument 1: invalid date \"2025-3-1\" (expected YYYY-MM-DD): " +
-           msg(ParseDate("2025-3-1"))},
+       "invalid date \"2025-3-1\" (expected YYYY-MM-DD): " + msg(ParseDate("2025-3-1"))},
       {"Date", "2025-03-01T10:00:00Z", nullptr,
-       "T.Date: argument 1: invalid date \"2025-03-01T10:00:00Z\" (expected YYYY-MM-DD): " +
+       "invalid date \"2025-03-01T10:00:00Z\" (expected YYYY-MM-DD): " +
            msg(ParseDate("2025-03-01T10:00:00Z"))},
-      {"Date", nullptr, nullptr,
-       "T.Date: argument 1: invalid date \"\" (expected YYYY-MM-DD): " + msg(ParseDate(""))},
+      {"Date", nullptr, nullptr, "invalid date \"\" (expected YYYY-MM-DD): " + msg(ParseDate(""))},
       {"Deadline", "2025-03-01", "2025-03-01T00:00:00Z", ""},
       {"Deadline", "2025-03-01T10:30:00+02:00", "2025-03-01T10:30:00+02:00", ""},
-      {"Deadline", "soon", nullptr, "T.Deadline: argument 1: " + msg(ParseDate("soon"))},
+      {"Deadline", "soon", nullptr, msg(ParseDate("soon"))},
       {"Time", "2024-01-15T09:00:00.25Z", "2024-01-15T09:00:00.25Z", ""},
-      {"Time", "2024-01-15T09:00:00", nullptr,
-       "T.Time: argument 1: " + msg(ParseRFC3339("2024-01-15T09:00:00"))},
-      {"Time", "", nullptr, "T.Time: argument 1: " + msg(ParseRFC3339(""))},
+      {"Time", "2024-01-15T09:00:00", nullptr, msg(ParseRFC3339("2024-01-15T09:00:00"))},
+      {"Time", "", nullptr, msg(ParseRFC3339(""))},
       {"OptTime", "", nullptr, ""},
       {"OptTime", "2024-01-15T09:00:00-05:00", "2024-01-15T09:00:00-05:00", ""},
-      {"OptTime", "2024-01-15", nullptr,
-       "T.OptTime: argument 1: " + msg(ParseRFC3339("2024-01-15"))},
+      {"OptTime", "2024-01-15", nullptr, msg(ParseRFC3339("2024-01-15"))},
       {"Bytes", "aGk=", "hi", ""},
       {"Bytes", "", "", ""},
-      {"Bytes", "a", nullptr, "T.Bytes: argument 1: " + Base64Decode("a").error().message()},
+      {"Bytes", "a", nullptr, Base64Decode("a").error().message()},
+      // Only text can break a wrapper's rule; another JSON type is refused by type, with the
+      // argument's position.
+      {"Date", 20250301, nullptr, "T.Date: argument 1: expected string, got number"},
+      {"OptTime", true, nullptr, "T.OptTime: argument 1: expected string, got boolean"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + "(" + c.arg.dump() + ")");
@@ -379,14 +379,15 @@ TEST(DispatcherTest, BindServicePassesABackgroundContextAndConvertsByParameterTy
             Json("a|b|2024-01-15T09:00:00Z"));
   auto bad_time = d.Call("E", "Join", Json::array({"a", "b", "2024-01-15"}));
   ASSERT_FALSE(bad_time.has_value());
-  EXPECT_THAT(bad_time.error().message(), ::testing::StartsWith("E.Join: argument 3: "));
+  EXPECT_EQ(bad_time.error().message(), ParseRFC3339("2024-01-15").error().message());
 
   EXPECT_EQ(d.Call("E", "Check", Json::array({"x"})).value(), Json(nullptr));
   EXPECT_EQ(d.Call("E", "Check", Json::array()).error().message(), "id cannot be empty");
   EXPECT_EQ(d.Call("E", "Due", Json::array({"2025-03-01"})).value()[0]["triggerAt"],
             "2025-03-01T00:00:00Z");
-  EXPECT_THAT(d.Call("E", "Due", Json::array({"2025-03-01T00:00:00Z"})).error().message(),
-              ::testing::StartsWith("E.Due: argument 1: invalid date "));
+  EXPECT_THAT(
+      d.Call("E", "Due", Json::array({"2025-03-01T00:00:00Z"})).error().message(),
+      ::testing::StartsWith("invalid date \"2025-03-01T00:00:00Z\" (expected YYYY-MM-DD): "));
 }
 
 TEST(DispatcherTest, RegistrationRecordsTheTypeScriptSignatureInOrder) {

@@ -189,6 +189,46 @@ TEST_F(ApplicationTest, OnlyTheExactTextSqliteSelectsTheDatabase) {
   }
 }
 
+// The services reach each other as start-up wires them, on either back end: a status change is
+// recorded as activity under the status's name, and deleting a status or a group clears it from
+// its tasks.
+TEST_F(ApplicationTest, StartUpWiresTheEntityServicesToEachOther) {
+  for (const std::string storage_type : {"json", "sqlite"}) {
+    SCOPED_TRACE(storage_type);
+    const std::string root = home_.Join("wired-" + storage_type);
+    WriteFile(SettingsPath(), R"({"storageType":")" + storage_type + R"(","jsonDataDir":")" + root +
+                                  R"(/json","sqliteFile":")" + root +
+                                  R"(/data.db","backupsDir":"/x"})");
+    auto app = CreateCapturing();
+    ASSERT_TRUE(app.has_value()) << app.error().message();
+    api::Dispatcher& d = (*app)->dispatcher();
+    auto call = [&](const std::string& object, const std::string& method, Json args) {
+      auto got = d.Call(object, method, args);
+      EXPECT_TRUE(got.has_value()) << object << "." << method << ": " << got.error().message();
+      return got.value_or(Json(nullptr));
+    };
+
+    Json status = call("StatusAPI", "Create", {"Waiting"});
+    Json group = call("TaskGroupAPI", "Create", {"Later"});
+    Json task = call("TaskAPI", "Create", {{"p1"}, "Call the bank", true});
+    call("TaskAPI", "SetStatus", {task["id"], status["id"]});
+    call("TaskAPI", "SetGroup", {task["id"], group["id"]});
+
+    Json activity = call("ActivityAPI", "ListAll", Json::array());
+    ASSERT_EQ(activity.size(), 1u) << activity.dump();
+    EXPECT_EQ(activity[0]["kind"], "task-status-changed");
+    EXPECT_EQ(activity[0]["snippet"], "Waiting");
+
+    call("StatusAPI", "Delete", {status["id"]});
+    call("TaskGroupAPI", "Delete", {group["id"]});
+    Json listed = call("TaskAPI", "ListByProject", {"p1"});
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_FALSE(listed[0].contains("statusId")) << listed.dump();
+    EXPECT_FALSE(listed[0].contains("groupId")) << listed.dump();
+    EXPECT_EQ(listed[0]["title"], "Call the bank");
+  }
+}
+
 TEST_F(ApplicationTest, StorageThatCannotBeOpenedFailsWithOneLogLine) {
   struct Case {
     std::string name;

@@ -187,6 +187,45 @@ export interface Methods {
   ProjectAPI: {
     List: { args: []; result: Project[] | null };
   };
+  WikiAPI: {
+    ListByProject: { args: [string]; result: WikiPage[] | null };
+    ListByProjectWithNodes: { args: [string]; result: WikiPage[] | null };
+    GetByID: { args: [string]; result: WikiPage };
+    Create: { args: [string, string, string]; result: WikiPage };
+    Rename: { args: [string, string]; result: null };
+    Delete: { args: [string]; result: null };
+  };
+  MeetingAPI: {
+    ListByProject: { args: [string]; result: MeetingNote[] | null };
+    GetByID: { args: [string]; result: MeetingNote };
+    Create: { args: [string, string, string]; result: MeetingNote };
+    Update: { args: [string, string, string]; result: null };
+    Delete: { args: [string]; result: null };
+  };
+  ActorAPI: {
+    ListByProject: { args: [string]; result: Actor[] | null };
+    GetByID: { args: [string]; result: Actor };
+    Create: { args: [string, string, string]; result: Actor };
+    Update: { args: [string, string, string, JsonObject | null]; result: null };
+    Delete: { args: [string]; result: null };
+  };
+  TaskAPI: {
+    ListByProject: { args: [string]; result: Task[] | null };
+    ListAll: { args: []; result: Task[] | null };
+    Create: { args: [string[], string, boolean]; result: Task };
+    UpdateTitle: { args: [string, string]; result: null };
+    Start: { args: [string]; result: null };
+    SetStartedAt: { args: [string, string]; result: null };
+    SetDoneAt: { args: [string, string]; result: null };
+    SetProjects: { args: [string, string[]]; result: null };
+    SetDeadline: { args: [string, string]; result: null };
+    SetGroup: { args: [string, string]; result: null };
+    SetStatus: { args: [string, string]; result: null };
+    MarkDone: { args: [string]; result: null };
+    Reopen: { args: [string]; result: null };
+    SetAttributes: { args: [string, JsonObject | null]; result: null };
+    Delete: { args: [string]; result: null };
+  };
   NodeAPI: {
     GetDefinitions: { args: []; result: NodeDefinition[] | null };
   };
@@ -216,12 +255,66 @@ export interface Methods {
     PickBackupsFolder: { args: []; result: string };
     SaveBackupsDir: { args: [string]; result: null };
   };
+  ActivityAPI: {
+    ListAll: { args: []; result: ActivityEntry[] | null };
+  };
+  StatusAPI: {
+    List: { args: []; result: Status[] | null };
+    Create: { args: [string]; result: Status };
+    Rename: { args: [string, string]; result: null };
+    Delete: { args: [string]; result: null };
+  };
+  TaskGroupAPI: {
+    List: { args: []; result: TaskGroup[] | null };
+    Create: { args: [string]; result: TaskGroup };
+    Rename: { args: [string, string]; result: null };
+    Delete: { args: [string]; result: null };
+  };
 }
 
 // The result type of each method as text, for the client's normalisation.
 export const methodResults = {
   ProjectAPI: {
     List: 'Project[] | null',
+  },
+  WikiAPI: {
+    ListByProject: 'WikiPage[] | null',
+    ListByProjectWithNodes: 'WikiPage[] | null',
+    GetByID: 'WikiPage',
+    Create: 'WikiPage',
+    Rename: 'null',
+    Delete: 'null',
+  },
+  MeetingAPI: {
+    ListByProject: 'MeetingNote[] | null',
+    GetByID: 'MeetingNote',
+    Create: 'MeetingNote',
+    Update: 'null',
+    Delete: 'null',
+  },
+  ActorAPI: {
+    ListByProject: 'Actor[] | null',
+    GetByID: 'Actor',
+    Create: 'Actor',
+    Update: 'null',
+    Delete: 'null',
+  },
+  TaskAPI: {
+    ListByProject: 'Task[] | null',
+    ListAll: 'Task[] | null',
+    Create: 'Task',
+    UpdateTitle: 'null',
+    Start: 'null',
+    SetStartedAt: 'null',
+    SetDoneAt: 'null',
+    SetProjects: 'null',
+    SetDeadline: 'null',
+    SetGroup: 'null',
+    SetStatus: 'null',
+    MarkDone: 'null',
+    Reopen: 'null',
+    SetAttributes: 'null',
+    Delete: 'null',
   },
   NodeAPI: {
     GetDefinitions: 'NodeDefinition[] | null',
@@ -251,6 +344,21 @@ export const methodResults = {
     Rename: 'null',
     PickBackupsFolder: 'string',
     SaveBackupsDir: 'null',
+  },
+  ActivityAPI: {
+    ListAll: 'ActivityEntry[] | null',
+  },
+  StatusAPI: {
+    List: 'Status[] | null',
+    Create: 'Status',
+    Rename: 'null',
+    Delete: 'null',
+  },
+  TaskGroupAPI: {
+    List: 'TaskGroup[] | null',
+    Create: 'TaskGroup',
+    Rename: 'null',
+    Delete: 'null',
   },
 } as const;
 
