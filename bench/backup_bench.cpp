@@ -109,7 +109,8 @@ void BM_BackupJSON(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  lh::RealFs().RemoveAll(dir);
+  // A leftover temporary folder does not change the figures.
+  (void)lh::RealFs().RemoveAll(dir);
 }
 
 void BM_RestoreJSON(benchmark::State& state) {
@@ -125,7 +126,8 @@ void BM_RestoreJSON(benchmark::State& state) {
     if (!r) state.SkipWithError(r.error().message().c_str());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  lh::RealFs().RemoveAll(dir);
+  // A leftover temporary folder does not change the figures.
+  (void)lh::RealFs().RemoveAll(dir);
 }
 
 void BM_BackupSQLite(benchmark::State& state) {
@@ -145,7 +147,8 @@ void BM_BackupSQLite(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   c.db.reset();
-  lh::RealFs().RemoveAll(dir);
+  // A leftover temporary folder does not change the figures.
+  (void)lh::RealFs().RemoveAll(dir);
 }
 
 void BM_RestoreSQLite(benchmark::State& state) {
@@ -166,7 +169,8 @@ void BM_RestoreSQLite(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   c.db.reset();
-  lh::RealFs().RemoveAll(dir);
+  // A leftover temporary folder does not change the figures.
+  (void)lh::RealFs().RemoveAll(dir);
 }
 
 BENCHMARK(BM_BackupJSON)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

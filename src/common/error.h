@@ -1,5 +1,5 @@
 // Error values shared by every module. No exception crosses a module boundary: operations return
-// lh::Result<T> (std::expected<T, lh::Error>) or lh::Status.
+// lh::Result<T> (a [[nodiscard]] std::expected<T, lh::Error>) or lh::Status.
 #pragma once
 
 #include <expected>
@@ -48,8 +48,17 @@ class Error {
   int os_errno_ = 0;
 };
 
+// std::expected with [[nodiscard]]: an error that nobody looks at is a bug, so the compiler (with
+// warnings as errors) refuses a call whose Result is dropped. Drop one on purpose only with a
+// comment and a cast to void.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}
+  Result(std::expected<T, Error>&& other) : std::expected<T, Error>(std::move(other)) {}
+};
 using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(ErrorCode code, std::string message) {

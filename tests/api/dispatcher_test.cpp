@@ -44,19 +44,19 @@ OrderedJson ToJson(const Probe& p) {
 
 Dispatcher ProbeDispatcher() {
   Dispatcher d;
-  Bind(d, "T", "Str", [](const std::string& v) { return v; });
-  Bind(d, "T", "Bool", [](bool v) { return v; });
-  Bind(d, "T", "Int64", [](int64_t v) { return v; });
-  Bind(d, "T", "Int", [](int v) { return v; });
-  Bind(d, "T", "Double", [](double v) { return v; });
+  EXPECT_TRUE(Bind(d, "T", "Str", [](const std::string& v) { return v; }));
+  EXPECT_TRUE(Bind(d, "T", "Bool", [](bool v) { return v; }));
+  EXPECT_TRUE(Bind(d, "T", "Int64", [](int64_t v) { return v; }));
+  EXPECT_TRUE(Bind(d, "T", "Int", [](int v) { return v; }));
+  EXPECT_TRUE(Bind(d, "T", "Double", [](double v) { return v; }));
   // Echoes the list as an array even when empty, so the zero value is visible.
-  Bind(d, "T", "List", [](const std::vector<std::string>& v) {
+  EXPECT_TRUE(Bind(d, "T", "List", [](const std::vector<std::string>& v) {
     Json out = Json::array();
     for (const auto& s : v) out.push_back(s);
     return out;
-  });
-  Bind(d, "T", "Object", [](const Json& v) { return v; });
-  Bind(d, "T", "Record", [](const Probe& p) { return p; });
+  }));
+  EXPECT_TRUE(Bind(d, "T", "Object", [](const Json& v) { return v; }));
+  EXPECT_TRUE(Bind(d, "T", "Record", [](const Probe& p) { return p; }));
   return d;
 }
 
@@ -146,9 +146,9 @@ TEST(DispatcherTest, ConvertsEachJsonTypeIntoEachParameterType) {
 
 TEST(DispatcherTest, MissingTrailingArgumentsAreZeroAndExtraOnesAreRefused) {
   Dispatcher d;
-  Bind(d, "T", "Three", [](const std::string& a, int64_t b, const std::vector<std::string>& c) {
+  EXPECT_TRUE(Bind(d, "T", "Three", [](const std::string& a, int64_t b, const std::vector<std::string>& c) {
     return Json{{"a", a}, {"b", b}, {"c", c.size()}};
-  });
+  }));
   auto none = d.Call("T", "Three", Json::array());
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(*none, (Json{{"a", ""}, {"b", 0}, {"c", 0}}));
@@ -169,10 +169,10 @@ TEST(DispatcherTest, MissingTrailingArgumentsAreZeroAndExtraOnesAreRefused) {
 TEST(DispatcherTest, RefusesBeforeTheMethodRuns) {
   Dispatcher d;
   std::atomic<int> runs{0};
-  Bind(d, "ReminderAPI", "Dismiss", [&runs](const std::string& id) -> lh::Status {
+  EXPECT_TRUE(Bind(d, "ReminderAPI", "Dismiss", [&runs](const std::string& id) -> lh::Status {
     ++runs;
     return Ok();
-  });
+  }));
   auto got = d.Call("ReminderAPI", "Dismiss", Json::array({5}));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "ReminderAPI.Dismiss: argument 1: expected string, got number");
@@ -183,19 +183,19 @@ TEST(DispatcherTest, RefusesBeforeTheMethodRuns) {
 
 TEST(DispatcherTest, ResultsBecomeJson) {
   Dispatcher d;
-  Bind(d, "T", "StatusOk", []() -> lh::Status { return Ok(); });
-  Bind(d, "T", "StatusErr", []() -> lh::Status { return FailNotFound(); });
-  Bind(d, "T", "Void", []() {});
-  Bind(d, "T", "EmptyRecords", []() -> Result<std::vector<Probe>> { return std::vector<Probe>{}; });
-  Bind(d, "T", "Records", []() -> Result<std::vector<Probe>> {
+  EXPECT_TRUE(Bind(d, "T", "StatusOk", []() -> lh::Status { return Ok(); }));
+  EXPECT_TRUE(Bind(d, "T", "StatusErr", []() -> lh::Status { return FailNotFound(); }));
+  EXPECT_TRUE(Bind(d, "T", "Void", []() {}));
+  EXPECT_TRUE(Bind(d, "T", "EmptyRecords", []() -> Result<std::vector<Probe>> { return std::vector<Probe>{}; }));
+  EXPECT_TRUE(Bind(d, "T", "Records", []() -> Result<std::vector<Probe>> {
     return std::vector<Probe>{{"a", 1}, {"b", 2}};
-  });
-  Bind(d, "T", "RecordErr",
-       []() -> Result<Probe> { return Fail(ErrorCode::kInvalid, "name cannot be empty"); });
-  Bind(d, "T", "NoImage", []() -> Result<std::optional<Probe>> { return std::nullopt; });
-  Bind(d, "T", "Image", []() -> Result<std::optional<Probe>> { return Probe{"p", 0}; });
-  Bind(d, "T", "EmptyArray", []() -> Result<Json> { return Json::array(); });
-  Bind(d, "T", "Text", []() -> Result<std::string> { return std::string(); });
+  }));
+  EXPECT_TRUE(Bind(d, "T", "RecordErr",
+       []() -> Result<Probe> { return Fail(ErrorCode::kInvalid, "name cannot be empty"); }));
+  EXPECT_TRUE(Bind(d, "T", "NoImage", []() -> Result<std::optional<Probe>> { return std::nullopt; }));
+  EXPECT_TRUE(Bind(d, "T", "Image", []() -> Result<std::optional<Probe>> { return Probe{"p", 0}; }));
+  EXPECT_TRUE(Bind(d, "T", "EmptyArray", []() -> Result<Json> { return Json::array(); }));
+  EXPECT_TRUE(Bind(d, "T", "Text", []() -> Result<std::string> { return std::string(); }));
 
   auto call = [&](const std::string& m) { return d.Call("T", m, Json::array()); };
   EXPECT_EQ(call("StatusOk").value(), Json(nullptr));
@@ -233,7 +233,7 @@ TEST(DispatcherTest, UnknownMethodsAndMalformedCalls) {
 
 TEST(DispatcherTest, AThrowingHandlerStillAnswers) {
   Dispatcher d;
-  d.Register("T", "Throws", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); });
+  EXPECT_TRUE(d.Register("T", "Throws", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
   auto got = d.Call("T", "Throws", Json::array());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().code(), ErrorCode::kInternal);

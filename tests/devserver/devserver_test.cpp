@@ -24,10 +24,10 @@ constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
 
 lh::api::Dispatcher MakeDispatcher() {
   lh::api::Dispatcher d;
-  d.Register("Echo", "Args", [](const Json& args) -> Result<Json> { return args; });
-  d.Register("Echo", "Fail", [](const Json&) -> Result<Json> {
+  EXPECT_TRUE(d.Register("Echo", "Args", [](const Json& args) -> Result<Json> { return args; }));
+  EXPECT_TRUE(d.Register("Echo", "Fail", [](const Json&) -> Result<Json> {
     return Fail(ErrorCode::kInvalid, "title cannot be empty");
-  });
+  }));
   return d;
 }
 
@@ -327,7 +327,7 @@ TEST_F(DevServerTest, TestDialogsAnswerFromTheQueueThenCancel) {
 
   EXPECT_EQ(ctx->OpenFileDialog({}).value(), "/tmp/a.png");
   EXPECT_EQ(ctx->SaveFileDialog({}).value(), "");
-  ctx->OpenDirectoryDialog({});  // the queue is empty again
+  EXPECT_EQ(ctx->OpenDirectoryDialog({}).value(), "");  // the queue is empty again
   EXPECT_EQ(ctx->OpenDirectoryDialog({}).value(), "");
 }
 

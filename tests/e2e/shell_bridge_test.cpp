@@ -153,8 +153,8 @@ TEST_F(ShellBridgeTest, CallsRunConcurrentlyOffTheMainThreadAndEventsWaitForTheR
   Json report;
 
   api::Dispatcher d;
-  api::Bind(d, "Test", "Mode", [] { return std::string("bridge"); });
-  api::Bind(d, "Test", "Rendezvous", [&](const std::string& tag) -> Result<std::string> {
+  EXPECT_TRUE(api::Bind(d, "Test", "Mode", [] { return std::string("bridge"); }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Rendezvous", [&](const std::string& tag) -> Result<std::string> {
     std::unique_lock<std::mutex> lock(mu);
     call_threads.insert(std::this_thread::get_id());
     any_on_main = any_on_main || std::this_thread::get_id() == main_thread;
@@ -164,21 +164,21 @@ TEST_F(ShellBridgeTest, CallsRunConcurrentlyOffTheMainThreadAndEventsWaitForTheR
       return Fail(ErrorCode::kInternal, "calls did not run at the same time");
     }
     return tag;
-  });
-  api::Bind(d, "Test", "Echo", [&](const Json& object, const std::string& text) {
+  }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Echo", [&](const Json& object, const std::string& text) {
     // Emitted from a call thread while the page is not ready yet: queued behind "test:queued".
     ctx_->Emit("test:from-call", Json{{"text", text}});
     return Json{{"object", object}, {"text", text}};
-  });
-  api::Bind(d, "Test", "Report", [&](const Json& r) {
+  }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Report", [&](const Json& r) {
     {
       std::lock_guard<std::mutex> lock(mu);
       report = r;
     }
     ctx_->Quit();
-  });
+  }));
   // After the ready message events go straight through.
-  api::Bind(d, "Test", "Poke", [&] { ctx_->Emit("test:live", Json::array({1, "two"})); });
+  EXPECT_TRUE(api::Bind(d, "Test", "Poke", [&] { ctx_->Emit("test:live", Json::array({1, "two"})); }));
 
   auto ran = shell::Run(options_, d);
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
@@ -249,8 +249,8 @@ TEST_F(ShellBridgeTest, DialogsAnswerWorkersAndAreReleasedWhenTheWindowCloses) {
   const std::string folder_dir = dir_.path();
 
   api::Dispatcher d;
-  api::Bind(d, "Test", "Mode", [] { return std::string("dialogs"); });
-  api::Bind(d, "Test", "Save", [&]() -> Result<std::string> {
+  EXPECT_TRUE(api::Bind(d, "Test", "Mode", [] { return std::string("dialogs"); }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Save", [&]() -> Result<std::string> {
     api::DialogOptions o;
     o.title = "Save test";
     o.default_directory = folder_dir;
@@ -260,16 +260,16 @@ TEST_F(ShellBridgeTest, DialogsAnswerWorkersAndAreReleasedWhenTheWindowCloses) {
     std::lock_guard<std::mutex> lock(mu);
     save = r;
     return r;
-  });
-  api::Bind(d, "Test", "Open", [&]() -> Result<std::string> {
+  }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Open", [&]() -> Result<std::string> {
     api::DialogOptions o;
     o.title = "Open test";
     auto r = ctx_->OpenFileDialog(o);
     std::lock_guard<std::mutex> lock(mu);
     open = r;
     return r;
-  });
-  api::Bind(d, "Test", "Folder", [&]() -> Result<std::string> {
+  }));
+  EXPECT_TRUE(api::Bind(d, "Test", "Folder", [&]() -> Result<std::string> {
     api::DialogOptions o;
     o.title = "Folder test";
     folder_open = true;
@@ -277,7 +277,7 @@ TEST_F(ShellBridgeTest, DialogsAnswerWorkersAndAreReleasedWhenTheWindowCloses) {
     std::lock_guard<std::mutex> lock(mu);
     folder = r;
     return r;
-  });
+  }));
 
   std::map<std::string, int> answers = {{"Save test", GTK_RESPONSE_ACCEPT},
                                         {"Open test", GTK_RESPONSE_CANCEL}};

@@ -113,45 +113,45 @@ struct Probe {
   }
 
   void BindTo(api::Dispatcher& d) {
-    d.Register("Probe", "Echo", [](const Json& args) -> Result<Json> { return args; });
-    api::Bind(d, "Probe", "Check", [](bool ok) -> Status {
+    EXPECT_TRUE(d.Register("Probe", "Echo", [](const Json& args) -> Result<Json> { return args; }));
+    EXPECT_TRUE(api::Bind(d, "Probe", "Check", [](bool ok) -> Status {
       if (!ok) return Fail(ErrorCode::kInvalid, "title cannot be empty");
       return Ok();
-    });
+    }));
     // Any JSON payload, so registered without the typed binding (which takes objects only).
-    d.Register("Probe", "Emit", [this](const Json& args) -> Result<Json> {
+    EXPECT_TRUE(d.Register("Probe", "Emit", [this](const Json& args) -> Result<Json> {
       Context()->Emit(args.at(0).get<std::string>(), args.at(1));
       return Json();
-    });
+    }));
     // Holds its worker until Release, like a call waiting on a dialog; answers how many Count
     // calls finished meanwhile.
-    api::Bind(d, "Probe", "Block", [this]() -> Result<int> {
+    EXPECT_TRUE(api::Bind(d, "Probe", "Block", [this]() -> Result<int> {
       std::unique_lock lock(mu);
       blocking = true;
       if (!cv.wait_for(lock, 60s, [this] { return released; })) {
         return Fail(ErrorCode::kInternal, "never released");
       }
       return counted;
-    });
-    api::Bind(d, "Probe", "Release", [this] {
+    }));
+    EXPECT_TRUE(api::Bind(d, "Probe", "Release", [this] {
       std::lock_guard lock(mu);
       released = true;
       cv.notify_all();
-    });
-    api::Bind(d, "Probe", "Count", [this](int i) {
+    }));
+    EXPECT_TRUE(api::Bind(d, "Probe", "Count", [this](int i) {
       std::lock_guard lock(mu);
       count_threads.insert(std::this_thread::get_id());
       on_main = on_main || std::this_thread::get_id() == main_thread;
       ++counted;
       return i;
-    });
-    api::Bind(d, "Probe", "Report", [this](const Json& r) {
+    }));
+    EXPECT_TRUE(api::Bind(d, "Probe", "Report", [this](const Json& r) {
       {
         std::lock_guard lock(mu);
         report = r;
       }
       Context()->Quit();
-    });
+    }));
   }
 };
 

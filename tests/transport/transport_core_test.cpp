@@ -68,12 +68,12 @@ TEST(ParseCall, ReadsCallsAndRefusesMalformedOnesWithOneWording) {
 
 TEST(AnswerCall, EncodesResultsAndEveryFailureAsAnAnswer) {
   Dispatcher d;
-  d.Register("T", "Echo", [](const Json& args) -> Result<Json> { return args; });
-  d.Register("T", "Nothing", [](const Json&) -> Result<Json> { return Json(); });
-  d.Register("T", "Fail", [](const Json&) -> Result<Json> {
+  EXPECT_TRUE(d.Register("T", "Echo", [](const Json& args) -> Result<Json> { return args; }));
+  EXPECT_TRUE(d.Register("T", "Nothing", [](const Json&) -> Result<Json> { return Json(); }));
+  EXPECT_TRUE(d.Register("T", "Fail", [](const Json&) -> Result<Json> {
     return Fail(ErrorCode::kInvalid, "title cannot be empty");
-  });
-  d.Register("T", "Throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); });
+  }));
+  EXPECT_TRUE(d.Register("T", "Throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
 
   EXPECT_EQ(AnswerCall(d, R"({"object":"T","method":"Echo","args":["a<b",1]})"),
             R"({"result":["a\u003cb",1]})");
