@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -58,19 +59,21 @@ Result<std::string> ReadImageFile(const std::string& path, int64_t max_bytes) {
   if (st.st_size > max_bytes) return TooLarge(max_bytes);
 
   // The size may change between fstat and read; never hold more than the limit plus one byte.
-  std::string bytes(static_cast<size_t>(max_bytes) + 1, '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+  const size_t cap = static_cast<size_t>(max_bytes) + 1;
+  std::string bytes;
+  bytes.reserve(std::min(static_cast<size_t>(st.st_size) + 1, cap));
+  char chunk[64 * 1024];
+  while (bytes.size() < cap) {
+    const size_t want = std::min(sizeof(chunk), cap - bytes.size());
+    ssize_t n = ::read(fd.get(), chunk, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(OsError("read", path, errno));
     }
     if (n == 0) break;
-    got += static_cast<size_t>(n);
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  if (got > static_cast<size_t>(max_bytes)) return TooLarge(max_bytes);
-  bytes.resize(got);
+  if (bytes.size() > static_cast<size_t>(max_bytes)) return TooLarge(max_bytes);
   return bytes;
 }
 
@@ -92,8 +95,7 @@ Result<Project> ProjectService::Create(const Context& ctx, const std::string& na
 }
 
 template <typename Change>
-Result<Project> ProjectService::Mutate(const Context& ctx, const std::string& id,
-                                       Change&& change) {
+Result<Project> ProjectService::Mutate(const Context& ctx, const std::string& id, Change&& change) {
   auto guard = locks_.Lock(id);
   LH_ASSIGN_OR_RETURN(Project project, projects_->GetByID(ctx, id));
   change(project);

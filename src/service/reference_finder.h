@@ -57,8 +57,7 @@ class ReferenceFinder {
   // One reference per resource that mentions the deadline: projects in list order; inside a
   // project its wiki pages, then meeting notes, then topics, each in list order. A topic counts
   // when its block content or its description document mentions the deadline.
-  Result<std::vector<Reference>> FindReferences(const Context& ctx,
-                                                const std::string& deadline_id);
+  Result<std::vector<Reference>> FindReferences(const Context& ctx, const std::string& deadline_id);
 
  private:
   std::shared_ptr<storage::ProjectRepository> projects_;

@@ -123,8 +123,8 @@ void ThreadService::RecordMessage(const Context& ctx, const Message& message) {
     if (auto found = topic_lookup_->ProjectIDForTopic(ctx, thread->topic_id)) project_id = *found;
   }
   const std::string kind(kActivityTopicThreadMessage);
-  auto recorded = recorder_->Record(ctx, kind, thread->id, project_id,
-                                    ExtractPlainText(message.body));
+  auto recorded =
+      recorder_->Record(ctx, kind, thread->id, project_id, ExtractPlainText(message.body));
   if (!recorded) {
     Print("activity: Record " + kind + " for " + thread->id + ": " + recorded.error().message());
   }

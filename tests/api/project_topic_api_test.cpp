@@ -119,8 +119,8 @@ TEST_P(ProjectTopicApiTest, PickAndSetImageGoesThroughTheDialog) {
   ASSERT_EQ(options.filters.size(), 1u);
   EXPECT_EQ(options.filters[0].display_name, "Images");
   EXPECT_THAT(options.filters[0].patterns,
-              ElementsAre("*.png", "*.jpg", "*.jpeg", "*.gif", "*.webp", "*.svg", "*.PNG",
-                          "*.JPG", "*.JPEG", "*.GIF", "*.WEBP", "*.SVG"));
+              ElementsAre("*.png", "*.jpg", "*.jpeg", "*.gif", "*.webp", "*.svg", "*.PNG", "*.JPG",
+                          "*.JPEG", "*.GIF", "*.WEBP", "*.SVG"));
 
   shell_->answers = {image};
   const Json updated = Ok("ProjectAPI", "PickAndSetImage", {id});
@@ -161,14 +161,13 @@ TEST_P(ProjectTopicApiTest, DeadlineMethods) {
   domain::Node block;
   block.id = "n1";
   block.type = "urn:lh:node:block";
-  block.content = {{"nodes",
-                    Json::array({{{"type", "urn:lh:node:rtt:deadline-mention"},
-                                  {"attrs", {{"id", d["id"]}}}}})}};
+  block.content = {{"nodes", Json::array({{{"type", "urn:lh:node:rtt:deadline-mention"},
+                                           {"attrs", {{"id", d["id"]}}}}})}};
   ASSERT_TRUE(stores_.Wiki->SaveNodes(Context::background(), page["id"], {block}).has_value());
-  EXPECT_EQ(Ok("DeadlineAPI", "FindReferences", {d["id"]}),
-            (Json::array({{{"resourceType", "wiki"},
-                           {"resourceId", page["id"]},
-                           {"resourceTitle", "Plan"}}})));
+  EXPECT_EQ(
+      Ok("DeadlineAPI", "FindReferences", {d["id"]}),
+      (Json::array(
+          {{{"resourceType", "wiki"}, {"resourceId", page["id"]}, {"resourceTitle", "Plan"}}})));
 
   EXPECT_EQ(Ok("DeadlineAPI", "Delete", {d["id"]}), Json(nullptr));
   EXPECT_EQ(Ok("DeadlineAPI", "ListByProject", {p}), Json(nullptr));

@@ -1,5 +1,7 @@
 // Projects and deadlines over both back ends: the delete cascade and its clean-up, the image
 // rules, the deadline date forms and reference clearing.
+#include "service/project_service.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include "common/fs.h"
 #include "common/time.h"
 #include "service/deadline_service.h"
-#include "service/project_service.h"
 #include "service/thread_service.h"
 #include "service/topic_service.h"
 #include "service_fixture.h"
@@ -201,8 +202,7 @@ TEST_P(ProjectServiceTest, ImageFromFile) {
       {"upper-case extension", WriteFile("Photo.JPG", 3), "image/jpeg", ""},
       {"svg", WriteFile("logo.svg", 3), "image/svg+xml", ""},
       {"no extension", WriteFile("logo", 3), "application/octet-stream", ""},
-      {"dot only in a folder name", WriteFile("my.images/logo", 3), "application/octet-stream",
-       ""},
+      {"dot only in a folder name", WriteFile("my.images/logo", 3), "application/octet-stream", ""},
       {"one byte over the limit", big, "", "image is too large (max 5 MB)"},
       {"a folder", dir_.Join("my.images"), "",
        "image is not a regular file: " + dir_.Join("my.images")},

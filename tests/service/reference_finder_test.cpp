@@ -1,9 +1,10 @@
 // The deadline reference finder over both back ends, on a small fixture of wiki pages, meeting
 // notes and topics with mentions nested in lists and child blocks.
+#include "service/reference_finder.h"
+
 #include <set>
 
 #include "common/uuid.h"
-#include "service/reference_finder.h"
 #include "service/thread_service.h"
 #include "service/topic_service.h"
 #include "service_fixture.h"
@@ -69,8 +70,8 @@ class ReferenceFinderTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     wiki_repo_ = std::make_shared<FaultyWiki>(s_.Wiki);
-    finder_ = std::make_unique<service::ReferenceFinder>(s_.Projects, wiki_repo_, s_.Meetings,
-                                                         s_.Topics);
+    finder_ =
+        std::make_unique<service::ReferenceFinder>(s_.Projects, wiki_repo_, s_.Meetings, s_.Topics);
     topics_ = std::make_unique<service::TopicService>(s_.Topics, clock_);
   }
 
@@ -128,9 +129,8 @@ TEST_P(ReferenceFinderTest, FindsEachMentioningResourceOnceInProjectThenKindOrde
   Page(p1, "Other deadline", {Block({Mention({{"id", "E"}})})});
   Page(p1, "No id", {Block({Mention({{"name", "Launch"}})}), Block({Mention({{"id", 7}})})});
   const Json list = {{"type", "urn:lh:node:rtt:bullet-list"},
-                     {"children",
-                      Json::array({{{"type", "urn:lh:node:rtt:list-item"},
-                                    {"children", Json::array({Para({hit})})}}})}};
+                     {"children", Json::array({{{"type", "urn:lh:node:rtt:list-item"},
+                                                {"children", Json::array({Para({hit})})}}})}};
   Note(p1, "Nested list", {Block({list})});
   Note(p1, "Plain", {Block({Para({{{"type", "text"}, {"text", "D"}}})})});
   TopicWith(p1, "Child block", {Block({Para({})}, {Block({}, {Block({hit})})})});
@@ -142,8 +142,8 @@ TEST_P(ReferenceFinderTest, FindsEachMentioningResourceOnceInProjectThenKindOrde
 
   // Projects in the list's order, and inside each the wiki pages, notes and topics in theirs.
   std::vector<std::string> want;
-  const std::set<std::string> hits = {"Twice",       "Nested list",  "Child block",
-                                      "Description only", "Second page", "Second topic"};
+  const std::set<std::string> hits = {
+      "Twice", "Nested list", "Child block", "Description only", "Second page", "Second topic"};
   const auto projects = s_.Projects->List(ctx_).value();
   for (const auto& project : projects) {
     const auto pages = s_.Wiki->ListByProject(ctx_, project.id).value();

@@ -34,8 +34,7 @@ class RecordingReconciler final : public service::MessageAttachmentReconciler {
   lh::Result<int64_t> RemoveReference(const Context&, const std::string& attachment_id,
                                       const std::string& context_type,
                                       const std::string& context_id) override {
-    calls.push_back(
-        {"remove", attachment_id, context_type, context_id, still_stored(context_id)});
+    calls.push_back({"remove", attachment_id, context_type, context_id, still_stored(context_id)});
     return 0;
   }
   std::vector<Call> calls;
@@ -82,15 +81,19 @@ TEST(MessageBodyTest, PlainTextAndAttachmentIdsInDocumentOrder) {
       {"two paragraphs", Doc({Para({Text("Hello")}), Para({Text("world")})}), "Hello world", {}},
       {"a word split by a mark", Doc({Para({Text("Hel"), bold_half})}), "Hel lo", {}},
       {"mentions, breaks and empty texts give nothing",
-       Doc({Para({Text("a"), {{"type", "hardBreak"}}, Text(""),
-                  {{"type", "taskMention"}, {"attrs", {{"id", "t"}, {"title", "T"}}}}, Text("b")})}),
+       Doc({Para({Text("a"),
+                  {{"type", "hardBreak"}},
+                  Text(""),
+                  {{"type", "taskMention"}, {"attrs", {{"id", "t"}, {"title", "T"}}}},
+                  Text("b")})}),
        "a b",
        {}},
       {"embeds nested in lists, duplicates kept, parent before children",
        Doc({Embed("A"),
             {{"type", "bulletList"},
-             {"content", Json::array({{{"type", "listItem"},
-                                       {"content", Json::array({Para({Embed("B"), Embed("A")})})}}})}},
+             {"content",
+              Json::array({{{"type", "listItem"},
+                            {"content", Json::array({Para({Embed("B"), Embed("A")})})}}})}},
             Para({Text("x")})}),
        "x",
        {"A", "B", "A"}},
@@ -101,8 +104,10 @@ TEST(MessageBodyTest, PlainTextAndAttachmentIdsInDocumentOrder) {
             {{"type", "attachmentEmbed"}}}),
        "",
        {}},
-      {"non-objects inside content are skipped", Doc({1, "two", nullptr, Para({Text("ok")})}),
-       "ok", {}},
+      {"non-objects inside content are skipped",
+       Doc({1, "two", nullptr, Para({Text("ok")})}),
+       "ok",
+       {}},
       {"plain-text body", "just words", "", {}},
       {"a JSON array is not a document", R"([{"type":"text","text":"x"}])", "", {}},
       {"content that is not an array", R"({"type":"doc","content":{"type":"text"}})", "", {}},
@@ -117,8 +122,8 @@ TEST(MessageBodyTest, DeeplyNestedBodyIsWalkedWithoutRecursion) {
   constexpr int kDepth = 200000;
   std::string body = R"({"type":"doc","content":)";
   for (int i = 0; i < kDepth; ++i) body += R"([{"type":"blockquote","content":)";
-  body += R"([{"type":"text","text":"deep"},)" + json::write(Embed("Z"), json::Style::kCompact) +
-          "]";
+  body +=
+      R"([{"type":"text","text":"deep"},)" + json::write(Embed("Z"), json::Style::kCompact) + "]";
   for (int i = 0; i < kDepth; ++i) body += "}]";
   body += "}";
   EXPECT_EQ(service::ExtractPlainText(body), "deep");
@@ -210,10 +215,10 @@ TEST_P(TopicThreadServiceTest, StateAndResolutionWithTheirActivity) {
 
   // The JSON back end lists entries in file (id) order, so only the set is compared.
   EXPECT_THAT(Activity(), UnorderedElementsAre("topic-resolution-changed" + head,
-                                      "topic-state-changed" + head + "open",
-                                      "topic-state-changed" + head + "closed",
-                                      "topic-state-changed" + head + "closed",
-                                      "topic-resolution-changed" + head));
+                                               "topic-state-changed" + head + "open",
+                                               "topic-state-changed" + head + "closed",
+                                               "topic-state-changed" + head + "closed",
+                                               "topic-resolution-changed" + head));
   LH_EXPECT_NOT_FOUND(topics_->Close(ctx_, "ghost", "x"));
   LH_EXPECT_NOT_FOUND(topics_->Reopen(ctx_, "ghost"));
   LH_EXPECT_NOT_FOUND(topics_->SetResolution(ctx_, "ghost", "x"));
@@ -306,9 +311,9 @@ TEST_P(TopicThreadServiceTest, AddMessageCountsEmbedsAndRecordsItsPlainText) {
   LH_ASSERT_OK(plain);
   EXPECT_EQ(plain->author, std::nullopt);
   EXPECT_EQ(refs_.calls.size(), 3u);
-  EXPECT_THAT(Activity(), UnorderedElementsAre("topic-thread-message|" + thread + "|" + project_ +
-                                                   "|Hello world",
-                                      "topic-thread-message|" + thread + "|" + project_ + "|"));
+  EXPECT_THAT(Activity(), UnorderedElementsAre(
+                              "topic-thread-message|" + thread + "|" + project_ + "|Hello world",
+                              "topic-thread-message|" + thread + "|" + project_ + "|"));
   auto listed = threads_->ListMessages(ctx_, thread);
   LH_ASSERT_OK(listed);
   ASSERT_EQ(listed->size(), 2u);
