@@ -1,6 +1,8 @@
 #include "api/register_all.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "api/arg_types.h"
 #include "api/backup_api.h"
@@ -18,7 +20,32 @@ using domain::Reminder;
 
 lh::Status RegisterProjectAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "ProjectAPI";
-  LH_RETURN_IF_ERROR(BindService(d, o, "List", b.projects, &service::ProjectListing::List));
+  using S = service::ProjectService;
+  auto svc = b.projects;
+  LH_RETURN_IF_ERROR(BindService(d, o, "List", svc, &S::List));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Rename", svc, &S::Rename));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  // Null when the user cancels the dialog; nothing changes then.
+  LH_RETURN_IF_ERROR(Bind(d, o, "PickAndSetImage",
+                          [svc, shell = b.shell](
+                              const std::string& id) -> Result<std::optional<domain::Project>> {
+                            std::shared_ptr<ShellContext> ctx = shell ? shell() : nullptr;
+                            if (ctx == nullptr) {
+                              return Fail(ErrorCode::kUnavailable,
+                                          "no window to show the file dialog");
+                            }
+                            LH_ASSIGN_OR_RETURN(const std::string path,
+                                                ctx->OpenFileDialog(ProjectImageDialogOptions()));
+                            if (path.empty()) return std::optional<domain::Project>();
+                            LH_ASSIGN_OR_RETURN(
+                                domain::Project project,
+                                svc->SetImageFromFile(Context::background(), id, path));
+                            return std::optional<domain::Project>(std::move(project));
+                          }));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ClearImage", svc, &S::ClearImage));
+  // The deadline id is an OptionalId: "" means no deadline.
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetDeadline", svc, &S::SetDeadline));
   return Ok();
 }
 
@@ -87,6 +114,24 @@ lh::Status RegisterTaskAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+lh::Status RegisterTopicAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "TopicAPI";
+  using S = service::TopicService;
+  auto svc = b.topics;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Update", svc, &S::Update));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Close", svc, &S::Close));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Reopen", svc, &S::Reopen));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetResolution", svc, &S::SetResolution));
+  LH_RETURN_IF_ERROR(BindService(d, o, "AddLink", svc, &S::AddLink));
+  LH_RETURN_IF_ERROR(BindService(d, o, "RemoveLink", svc, &S::RemoveLink));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SaveDescriptionNodes", svc, &S::SaveDescriptionNodes));
+  return Ok();
+}
+
 lh::Status RegisterNodeAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "NodeAPI";
   // Never fails: the registry is filled at start-up and only read afterwards.
@@ -130,6 +175,38 @@ lh::Status RegisterReminderAPI(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(BindService(d, o, "Dismiss", svc, &S::Dismiss));
   LH_RETURN_IF_ERROR(BindService(d, o, "Undismiss", svc, &S::Undismiss));
   LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  return Ok();
+}
+
+lh::Status RegisterDeadlineAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "DeadlineAPI";
+  using S = service::DeadlineService;
+  auto svc = b.deadlines;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListAll", svc, &S::ListAll));
+  // Dates travel as text and are parsed by the service (RFC 3339, else YYYY-MM-DD), after the
+  // deadline is read on update.
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Update", svc, &S::Update));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SetDone", svc, &S::SetDone));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  LH_RETURN_IF_ERROR(BindService(d, o, "FindReferences", b.references,
+                                 &service::ReferenceFinder::FindReferences));
+  return Ok();
+}
+
+lh::Status RegisterThreadAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "ThreadAPI";
+  using S = service::ThreadService;
+  auto svc = b.threads;
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByTopic", svc, &S::ListByTopic));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Rename", svc, &S::Rename));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListMessages", svc, &S::ListMessages));
+  // The author is an OptionalId: "" stores a message without an author.
+  LH_RETURN_IF_ERROR(BindService(d, o, "AddMessage", svc, &S::AddMessage));
+  LH_RETURN_IF_ERROR(BindService(d, o, "DeleteMessage", svc, &S::DeleteMessage));
   return Ok();
 }
 
@@ -197,6 +274,16 @@ lh::Status RegisterBackupAPI(Dispatcher& d, const ApiBundle& b) {
 
 }  // namespace
 
+DialogOptions ProjectImageDialogOptions() {
+  DialogOptions options;
+  options.title = kPickProjectImageTitle;
+  FileFilter images{.display_name = "Images",
+                    .patterns = {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.webp", "*.svg", "*.PNG",
+                                 "*.JPG", "*.JPEG", "*.GIF", "*.WEBP", "*.SVG"}};
+  options.filters.push_back(std::move(images));
+  return options;
+}
+
 lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   // In the order of the page's API table; objects without methods yet are added with them.
   LH_RETURN_IF_ERROR(RegisterProjectAPI(d, b));    // 2
@@ -204,8 +291,11 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterMeetingAPI(d, b));    // 4
   LH_RETURN_IF_ERROR(RegisterActorAPI(d, b));      // 5
   LH_RETURN_IF_ERROR(RegisterTaskAPI(d, b));       // 6
+  LH_RETURN_IF_ERROR(RegisterTopicAPI(d, b));      // 7
   LH_RETURN_IF_ERROR(RegisterNodeAPI(d, b));       // 8
   LH_RETURN_IF_ERROR(RegisterReminderAPI(d, b));   // 9
+  LH_RETURN_IF_ERROR(RegisterDeadlineAPI(d, b));   // 10
+  LH_RETURN_IF_ERROR(RegisterThreadAPI(d, b));     // 11
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
   LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
   LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18

@@ -14,12 +14,16 @@
 #include "registry/registry.h"
 #include "service/activity_service.h"
 #include "service/actor_service.h"
+#include "service/deadline_service.h"
 #include "service/meeting_service.h"
-#include "service/project_listing.h"
+#include "service/project_service.h"
+#include "service/reference_finder.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
 #include "service/task_service.h"
+#include "service/thread_service.h"
+#include "service/topic_service.h"
 #include "service/wiki_service.h"
 
 namespace lh::api {
@@ -35,7 +39,7 @@ struct ApiBundle {
   // on the SQLite back end.
   migration::Context migration_context;
   std::shared_ptr<const registry::Registry> registry;
-  std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::ProjectService> projects;
   std::shared_ptr<service::WikiService> wiki;
   std::shared_ptr<service::MeetingService> meetings;
   std::shared_ptr<service::ActorService> actors;
@@ -44,7 +48,17 @@ struct ApiBundle {
   std::shared_ptr<service::ActivityService> activity;
   std::shared_ptr<service::StatusService> statuses;
   std::shared_ptr<service::TaskGroupService> groups;
+  // Deadlines, topics and threads, and the deadline reference finder.
+  std::shared_ptr<service::DeadlineService> deadlines;
+  std::shared_ptr<service::TopicService> topics;
+  std::shared_ptr<service::ThreadService> threads;
+  std::shared_ptr<service::ReferenceFinder> references;
 };
+
+// ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The
+// extensions are offered in both letter cases so that files such as Photo.JPG can be chosen.
+inline constexpr char kPickProjectImageTitle[] = "Choose project image";
+DialogOptions ProjectImageDialogOptions();
 
 // Registers the objects' methods. Fails with the dispatcher's error when a name is registered
 // twice (a programming error: start-up must stop rather than run with one method shadowed).

@@ -18,12 +18,16 @@
 #include "registry/registry.h"
 #include "service/activity_service.h"
 #include "service/actor_service.h"
+#include "service/deadline_service.h"
 #include "service/meeting_service.h"
-#include "service/project_listing.h"
+#include "service/project_service.h"
+#include "service/reference_finder.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
 #include "service/task_service.h"
+#include "service/thread_service.h"
+#include "service/topic_service.h"
 #include "service/wiki_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
@@ -47,7 +51,7 @@ struct Backend {
 // state, for the life of the process.
 struct Services {
   std::shared_ptr<registry::Registry> registry;
-  std::shared_ptr<service::ProjectListing> projects;
+  std::shared_ptr<service::ProjectService> projects;
   std::shared_ptr<service::WikiService> wiki;
   std::shared_ptr<service::MeetingService> meetings;
   std::shared_ptr<service::ActorService> actors;
@@ -56,6 +60,10 @@ struct Services {
   std::shared_ptr<service::ActivityService> activity;
   std::shared_ptr<service::StatusService> statuses;
   std::shared_ptr<service::TaskGroupService> groups;
+  std::shared_ptr<service::DeadlineService> deadlines;
+  std::shared_ptr<service::TopicService> topics;
+  std::shared_ptr<service::ThreadService> threads;
+  std::shared_ptr<service::ReferenceFinder> references;
 };
 
 struct Application::State {
@@ -155,7 +163,7 @@ Services WireServices(const Backend& backend) {
   s.registry = std::make_shared<registry::Registry>();
   registry::RegisterDefaults(*s.registry);
   const storage::Stores& st = backend.stores;
-  s.projects = std::make_shared<service::ProjectListing>(st.Projects);
+  s.projects = std::make_shared<service::ProjectService>(st.Projects);
   s.wiki = std::make_shared<service::WikiService>(st.Wiki);
   s.meetings = std::make_shared<service::MeetingService>(st.Meetings);
   s.actors = std::make_shared<service::ActorService>(st.Actors);
@@ -164,12 +172,26 @@ Services WireServices(const Backend& backend) {
   s.activity = std::make_shared<service::ActivityService>(st.ActivityEntries);
   s.statuses = std::make_shared<service::StatusService>(st.Statuses);
   s.groups = std::make_shared<service::TaskGroupService>(st.TaskGroups);
+  s.deadlines = std::make_shared<service::DeadlineService>(st.Deadlines);
+  s.topics = std::make_shared<service::TopicService>(st.Topics);
+  s.threads = std::make_shared<service::ThreadService>(st.Threads, st.Messages);
+  s.references =
+      std::make_shared<service::ReferenceFinder>(st.Projects, st.Wiki, st.Meetings, st.Topics);
 
   // Peers are set here, once, before any call can arrive.
   s.tasks->SetActivityRecorder(s.activity.get());
   s.tasks->SetStatusLookup(s.statuses.get());
   s.statuses->SetTaskService(s.tasks.get());
   s.groups->SetTaskService(s.tasks.get());
+  s.projects->SetTaskService(s.tasks.get());
+  s.projects->SetReminderService(s.reminders.get());
+  s.deadlines->SetTaskService(s.tasks.get());
+  s.topics->SetActivityRecorder(s.activity.get());
+  s.topics->SetThreadService(s.threads.get());
+  s.threads->SetActivityRecorder(s.activity.get());
+  s.threads->SetTopicLookup(s.topics.get());
+  // The threads' attachment reconciler is set once the attachment store is opened; until then
+  // messages are stored without reference counting.
   return s;
 }
 
@@ -205,6 +227,10 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .activity = state->services.activity,
       .statuses = state->services.statuses,
       .groups = state->services.groups,
+      .deadlines = state->services.deadlines,
+      .topics = state->services.topics,
+      .threads = state->services.threads,
+      .references = state->services.references,
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

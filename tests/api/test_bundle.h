@@ -30,7 +30,7 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .settings = std::make_shared<lh::migration::SharedSettings>(lh::settings::Config{}),
       .migration_context = migration_context,
       .registry = registry,
-      .projects = std::make_shared<service::ProjectListing>(stores.Projects),
+      .projects = std::make_shared<service::ProjectService>(stores.Projects),
       .wiki = std::make_shared<service::WikiService>(stores.Wiki, clock),
       .meetings = std::make_shared<service::MeetingService>(stores.Meetings),
       .actors = std::make_shared<service::ActorService>(stores.Actors),
@@ -39,11 +39,23 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .activity = std::make_shared<service::ActivityService>(stores.ActivityEntries),
       .statuses = std::make_shared<service::StatusService>(stores.Statuses),
       .groups = std::make_shared<service::TaskGroupService>(stores.TaskGroups),
+      .deadlines = std::make_shared<service::DeadlineService>(stores.Deadlines),
+      .topics = std::make_shared<service::TopicService>(stores.Topics, clock),
+      .threads = std::make_shared<service::ThreadService>(stores.Threads, stores.Messages),
+      .references = std::make_shared<service::ReferenceFinder>(stores.Projects, stores.Wiki,
+                                                               stores.Meetings, stores.Topics),
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());
   b.statuses->SetTaskService(b.tasks.get());
   b.groups->SetTaskService(b.tasks.get());
+  b.projects->SetTaskService(b.tasks.get());
+  b.projects->SetReminderService(b.reminders.get());
+  b.deadlines->SetTaskService(b.tasks.get());
+  b.topics->SetActivityRecorder(b.activity.get());
+  b.topics->SetThreadService(b.threads.get());
+  b.threads->SetActivityRecorder(b.activity.get());
+  b.threads->SetTopicLookup(b.topics.get());
   return b;
 }
 

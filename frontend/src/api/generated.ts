@@ -182,10 +182,18 @@ export interface NodeDefinition {
 
 export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
 
+export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
+
 // Every bound method: its arguments in order and its result as it arrives.
 export interface Methods {
   ProjectAPI: {
     List: { args: []; result: Project[] | null };
+    Create: { args: [string]; result: Project };
+    Rename: { args: [string, string]; result: null };
+    Delete: { args: [string]; result: null };
+    PickAndSetImage: { args: [string]; result: Project | null };
+    ClearImage: { args: [string]; result: null };
+    SetDeadline: { args: [string, string]; result: null };
   };
   WikiAPI: {
     ListByProject: { args: [string]; result: WikiPage[] | null };
@@ -226,6 +234,19 @@ export interface Methods {
     SetAttributes: { args: [string, JsonObject | null]; result: null };
     Delete: { args: [string]; result: null };
   };
+  TopicAPI: {
+    ListByProject: { args: [string]; result: Topic[] | null };
+    GetByID: { args: [string]; result: Topic };
+    Create: { args: [string, string, string]; result: Topic };
+    Update: { args: [string, string, string]; result: Topic };
+    Delete: { args: [string]; result: null };
+    Close: { args: [string, string]; result: null };
+    Reopen: { args: [string]; result: null };
+    SetResolution: { args: [string, string]; result: null };
+    AddLink: { args: [string, string, string, string]; result: TopicLink };
+    RemoveLink: { args: [string, string]; result: null };
+    SaveDescriptionNodes: { args: [string, string]; result: null };
+  };
   NodeAPI: {
     GetDefinitions: { args: []; result: NodeDefinition[] | null };
   };
@@ -241,6 +262,24 @@ export interface Methods {
     Dismiss: { args: [string]; result: null };
     Undismiss: { args: [string]; result: null };
     Delete: { args: [string]; result: null };
+  };
+  DeadlineAPI: {
+    ListByProject: { args: [string]; result: Deadline[] | null };
+    ListAll: { args: []; result: Deadline[] | null };
+    Create: { args: [string, string, string, string]; result: Deadline };
+    Update: { args: [string, string, string, string]; result: Deadline };
+    SetDone: { args: [string, boolean]; result: Deadline };
+    Delete: { args: [string]; result: null };
+    FindReferences: { args: [string]; result: Reference[] | null };
+  };
+  ThreadAPI: {
+    ListByTopic: { args: [string]; result: Thread[] | null };
+    Create: { args: [string, string]; result: Thread };
+    Rename: { args: [string, string]; result: null };
+    Delete: { args: [string]; result: null };
+    ListMessages: { args: [string]; result: Message[] | null };
+    AddMessage: { args: [string, string, string]; result: Message };
+    DeleteMessage: { args: [string]; result: null };
   };
   MigrationAPI: {
     NeedsMigration: { args: []; result: boolean };
@@ -276,6 +315,12 @@ export interface Methods {
 export const methodResults = {
   ProjectAPI: {
     List: 'Project[] | null',
+    Create: 'Project',
+    Rename: 'null',
+    Delete: 'null',
+    PickAndSetImage: 'Project | null',
+    ClearImage: 'null',
+    SetDeadline: 'null',
   },
   WikiAPI: {
     ListByProject: 'WikiPage[] | null',
@@ -316,6 +361,19 @@ export const methodResults = {
     SetAttributes: 'null',
     Delete: 'null',
   },
+  TopicAPI: {
+    ListByProject: 'Topic[] | null',
+    GetByID: 'Topic',
+    Create: 'Topic',
+    Update: 'Topic',
+    Delete: 'null',
+    Close: 'null',
+    Reopen: 'null',
+    SetResolution: 'null',
+    AddLink: 'TopicLink',
+    RemoveLink: 'null',
+    SaveDescriptionNodes: 'null',
+  },
   NodeAPI: {
     GetDefinitions: 'NodeDefinition[] | null',
   },
@@ -331,6 +389,24 @@ export const methodResults = {
     Dismiss: 'null',
     Undismiss: 'null',
     Delete: 'null',
+  },
+  DeadlineAPI: {
+    ListByProject: 'Deadline[] | null',
+    ListAll: 'Deadline[] | null',
+    Create: 'Deadline',
+    Update: 'Deadline',
+    SetDone: 'Deadline',
+    Delete: 'null',
+    FindReferences: 'Reference[] | null',
+  },
+  ThreadAPI: {
+    ListByTopic: 'Thread[] | null',
+    Create: 'Thread',
+    Rename: 'null',
+    Delete: 'null',
+    ListMessages: 'Message[] | null',
+    AddMessage: 'Message',
+    DeleteMessage: 'null',
   },
   MigrationAPI: {
     NeedsMigration: 'boolean',
