@@ -6,17 +6,20 @@
 //   lh-startprobe [--settle-ms N] [--timeout-ms N] -- PROGRAM [ARGS...]
 //
 // Mapped: the MapNotify of the first top-level window of at least 300 x 200 pixels. Settled: the
-// last change of that window's pixels before they stayed the same for --settle-ms (default 1500).
+// last change of that window's pixels (the scrollbar strip aside) before they stayed the same for
+// --settle-ms (default 1500).
 // Changes are found through the DAMAGE extension; each damage report is checked against a hash of
 // the window's pixels, so repaints that draw the same picture do not count. Nothing polls while
 // the screen is still.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,9 +39,15 @@ double Ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// FNV-1a over the window's pixels; nullopt-like 0 when the window is gone.
+// FNV-1a over the window's pixels; 0 when the window is gone.
+// The web view's overlay scrollbar shows for a moment when a long page appears and fades out
+// seconds later; that strip along the right edge is left out, so the fade does not count as the
+// screen still changing.
+constexpr int kScrollbarStrip = 24;
+
 uint64_t HashWindow(Display* dpy, Window w, int width, int height) {
-  XImage* image = XGetImage(dpy, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(dpy, w, 0, 0, std::max(1, width - kScrollbarStrip), height, AllPlanes, ZPixmap);
   if (image == nullptr) return 0;
   uint64_t h = 1469598103934665603ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
@@ -92,9 +101,15 @@ int main(int argc, char** argv) {
 
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[i], nullptr, nullptr, argv + i, environ) != 0) {
-    return Fail("cannot start the program");
-  }
+  // The program outlives the probe: it must not hold the probe's output open, or a caller
+  // reading that output would wait for the program to end.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  int spawned = posix_spawnp(&pid, argv[i], &actions, nullptr, argv + i, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return Fail("cannot start the program");
 
   Window window = 0;
   int width = 0, height = 0;
