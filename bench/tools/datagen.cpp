@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
     if (!db) return Usage(db.error().message().c_str());
     auto stores = lh::storage::sqlite::NewStores(*db);
     // One transaction: the data set is written in seconds rather than one commit per record.
-    done = (*db)->Transaction(lh::Context::background(),
-                              [&] { return Generate(o, stores); });
+    done = (*db)->Transaction(lh::Context::background(), [&] { return Generate(o, stores); });
   }
   if (!done) {
     std::fprintf(stderr, "lh-datagen: %s\n", done.error().message().c_str());

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
-    if (i + 1 >= argc) return Fail("usage: lh-startprobe [--settle-ms N] [--timeout-ms N] -- PROGRAM");
+    if (i + 1 >= argc)
+      return Fail("usage: lh-startprobe [--settle-ms N] [--timeout-ms N] -- PROGRAM");
     if (a == "--settle-ms") {
       settle_ms = std::atof(argv[++i]);
     } else if (a == "--timeout-ms") {

@@ -142,11 +142,10 @@ EventQueue::EventQueue(DeliverBatch deliver, size_t capacity)
     : deliver_(std::move(deliver)), capacity_(capacity == 0 ? 1 : capacity) {}
 
 EventQueue::EventQueue(Deliver deliver, size_t capacity)
-    : EventQueue(
-          DeliverBatch([deliver = std::move(deliver)](std::span<const Event> batch) {
-            for (const Event& event : batch) deliver(event.name, event.payload);
-          }),
-          capacity) {}
+    : EventQueue(DeliverBatch([deliver = std::move(deliver)](std::span<const Event> batch) {
+                   for (const Event& event : batch) deliver(event.name, event.payload);
+                 }),
+                 capacity) {}
 
 void EventQueue::QueueLocked(Event event) {
   if (pending_.size() >= capacity_) {

@@ -94,7 +94,6 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-
 }  // namespace
 
 void RunOnMain(std::function<void()> fn) {

@@ -224,8 +224,10 @@ window.__larkhavenEvent = (name, payload) => events.push({name, payload});
       queueMicrotask(() => { inDelivery = false; });
     }
   };
-  await call('Probe', 'EmitBurst', [)JS" + std::to_string(kEventBurst) + R"JS(]);
-  for (let i = 0; i < 500 && burstEvents.length < )JS" + std::to_string(kEventBurst) +
+  await call('Probe', 'EmitBurst', [)JS" +
+         std::to_string(kEventBurst) + R"JS(]);
+  for (let i = 0; i < 500 && burstEvents.length < )JS" +
+         std::to_string(kEventBurst) +
          R"JS(; i++) await sleep(20);
   report.eventBurst = burstEvents;
   report.eventDeliveries = deliveries;
