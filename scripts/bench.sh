@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs every benchmark program that the build produced.
+# Runs every benchmark program that the build produced, then the window's start-up and idle
+# harness (bench/startup_idle.py) with modest defaults. Pass harness options through
+# LH_STARTUP_ARGS, e.g. LH_STARTUP_ARGS="--store both --reminders 10000 --pending 500 --runs 5
+# --idle-seconds 60"; LH_STARTUP_ARGS=skip leaves the harness out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -11,3 +14,15 @@ for b in "$build"/bench/*_bench; do
   "$b" --benchmark_min_time=0.2
 done
 ((found)) || echo "no benchmarks built"
+
+args=${LH_STARTUP_ARGS:-}
+if [[ "$args" == skip ]]; then
+  exit 0
+fi
+if [[ -x "$build/bench/lh-startprobe" && -x "$build/larkhaven" ]] && command -v Xvfb >/dev/null; then
+  echo "== start-up and idle (window under Xvfb)"
+  # shellcheck disable=SC2086  # the options are meant to split
+  python3 bench/startup_idle.py --build "$build" $args
+else
+  echo "start-up harness skipped: needs larkhaven, lh-startprobe and Xvfb"
+fi

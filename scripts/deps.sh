@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libre2-dev libcpp-httplib-dev
   xdg-utils xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick chromium
+  libx11-dev libxdamage-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,8 +1,10 @@
 #include "api/transport.h"
 
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/mime.h"
 
@@ -136,32 +138,54 @@ PageResponse LookupPageAsset(const AssetTable* assets, std::string_view raw_path
   return {200, MimeTypeForPath("index.html"), assets->at("index.html")};
 }
 
-EventQueue::EventQueue(Deliver deliver, size_t capacity)
+EventQueue::EventQueue(DeliverBatch deliver, size_t capacity)
     : deliver_(std::move(deliver)), capacity_(capacity == 0 ? 1 : capacity) {}
 
-void EventQueue::Emit(std::string name, Json payload) {
-  std::lock_guard lock(mu_);
-  if (closed_) return;
-  if (receivers_ > 0) {
-    deliver_(name, payload);
-    return;
-  }
+EventQueue::EventQueue(Deliver deliver, size_t capacity)
+    : EventQueue(DeliverBatch([deliver = std::move(deliver)](std::span<const Event> batch) {
+                   for (const Event& event : batch) deliver(event.name, event.payload);
+                 }),
+                 capacity) {}
+
+void EventQueue::QueueLocked(Event event) {
   if (pending_.size() >= capacity_) {
     pending_.pop_front();
     ++dropped_;
   }
-  pending_.emplace_back(std::move(name), std::move(payload));
+  pending_.push_back(std::move(event));
+}
+
+void EventQueue::Emit(std::string name, Json payload) {
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  Event event{std::move(name), std::move(payload)};
+  if (receivers_ > 0) {
+    deliver_(std::span<const Event>(&event, 1));
+    return;
+  }
+  QueueLocked(std::move(event));
+}
+
+void EventQueue::EmitBatch(std::vector<Event> events) {
+  if (events.empty()) return;
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  if (receivers_ > 0) {
+    deliver_(events);
+    return;
+  }
+  for (Event& event : events) QueueLocked(std::move(event));
 }
 
 void EventQueue::AddReceiver() {
   std::lock_guard lock(mu_);
   if (closed_) return;
   ++receivers_;
-  while (!pending_.empty()) {
-    auto event = std::move(pending_.front());
-    pending_.pop_front();
-    deliver_(event.first, event.second);
-  }
+  if (pending_.empty()) return;
+  std::vector<Event> batch(std::make_move_iterator(pending_.begin()),
+                           std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  deliver_(batch);
 }
 
 void EventQueue::RemoveReceiver() {

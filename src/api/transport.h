@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "api/dispatcher.h"
 #include "common/embedded.h"
@@ -92,16 +94,31 @@ inline constexpr size_t kMaxPendingEvents = 1000;
 // one per open event stream. With at least one receiver, Emit delivers at once; with none it
 // queues (bounded). Adding the first receiver delivers the queue, oldest first.
 //
+// Delivery is by batch, so that a burst (the poller's events of one tick, the queue released to a
+// page that just became ready) costs the transport one script evaluation or one stream write
+// rather than one per event: EmitBatch hands its events over as one batch, AddReceiver the whole
+// queue as one batch, Emit a batch of one. Every event is still delivered, in order.
+//
 // Threading: every operation may be called from any thread. deliver is called with the queue's
 // lock held, which keeps the order across emitting threads; it must be quick and must not call
 // back into the queue.
 class EventQueue {
  public:
+  struct Event {
+    std::string name;
+    Json payload;
+  };
+  using DeliverBatch = std::function<void(std::span<const Event> batch)>;
+  // Per-event delivery, for receivers that have nothing to gain from batches.
   using Deliver = std::function<void(const std::string& name, const Json& payload)>;
 
+  explicit EventQueue(DeliverBatch deliver, size_t capacity = kMaxPendingEvents);
   explicit EventQueue(Deliver deliver, size_t capacity = kMaxPendingEvents);
 
   void Emit(std::string name, Json payload);
+  // Delivers (or queues) the events in their order as one batch. Queued beyond the bound, the
+  // oldest are dropped as with Emit.
+  void EmitBatch(std::vector<Event> events);
   void AddReceiver();
   // With the last receiver gone, events queue again. Ignored when there is none.
   void RemoveReceiver();
@@ -112,10 +129,12 @@ class EventQueue {
   size_t dropped() const;  // events dropped for the bound since construction
 
  private:
-  const Deliver deliver_;
+  void QueueLocked(Event event);
+
+  const DeliverBatch deliver_;
   const size_t capacity_;
   mutable std::mutex mu_;
-  std::deque<std::pair<std::string, Json>> pending_;
+  std::deque<Event> pending_;
   size_t receivers_ = 0;
   size_t dropped_ = 0;
   bool closed_ = false;

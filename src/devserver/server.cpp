@@ -14,6 +14,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "api/transport.h"
 #include "api/worker_pool.h"
@@ -149,9 +150,13 @@ struct Server::Shared {
   EventHub hub;
   // Events wait here until an event stream is open (the page is then ready), and go to every
   // open stream after that.
-  lh::api::EventQueue events{[this](const std::string& event, const Json& payload) {
-    hub.Publish(Frame(event, payload));
-  }};
+  // A batch (a burst of events) becomes one chunk, so it goes out in one write.
+  lh::api::EventQueue events{
+      lh::api::EventQueue::DeliverBatch([this](std::span<const lh::api::EventQueue::Event> batch) {
+        std::string frames;
+        for (const auto& event : batch) frames += Frame(event.name, event.payload);
+        hub.Publish(frames);
+      })};
   // Calls run here, as in the window.
   lh::api::WorkerPool calls;
   bool test_dialogs = false;

@@ -1,9 +1,11 @@
 // The page <-> back end bridge: script messages in, answers and events out.
 #include <jsc/jsc.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/json.h"
 #include "common/log.h"
@@ -106,16 +108,44 @@ void InstallBridge(WebKitUserContentManager* manager, std::shared_ptr<ShellState
                                                                          nullptr);
 }
 
+namespace {
+
+// Past this size a batch is split over several evaluations, so one script stays modest.
+constexpr size_t kMaxScriptBytes = 1 << 20;
+
+// One script for a batch of events: each goes to the page's function in order, and one that
+// throws does not keep the rest from it. The payloads are written by the program's JSON writer,
+// which escapes <, >, &, U+2028 and U+2029, so the literals are safe inside a script.
+void DeliverBatch(ShellState& state, std::span<const api::EventQueue::Event> batch) {
+  constexpr std::string_view kHead =
+      "(function(f,a){if(typeof f!=='function')return;for(var i=0;i<a.length;i++){"
+      "try{f(a[i][0],a[i][1]);}catch(e){console.error(e);}}})(window.__larkhavenEvent,[";
+  constexpr std::string_view kTail = "]);";
+  std::string script(kHead);
+  bool empty = true;
+  for (const auto& event : batch) {
+    std::string item = "[" + json::quote(event.name) + "," +
+                       json::write(event.payload, json::Style::kCompact) + "]";
+    if (!empty && script.size() + item.size() > kMaxScriptBytes) {
+      script += kTail;
+      Evaluate(state, script);
+      script.assign(kHead);
+      empty = true;
+    }
+    if (!empty) script += ',';
+    script += item;
+    empty = false;
+  }
+  if (empty) return;
+  script += kTail;
+  Evaluate(state, script);
+}
+
+}  // namespace
+
 void CreateEventQueue(ShellState& state) {
-  state.events = std::make_unique<api::EventQueue>([&state](const std::string& event,
-                                                            const Json& payload) {
-    // The payload is written by the program's JSON writer, which escapes <, >, &, U+2028
-    // and U+2029, so the literal is safe inside a script.
-    Evaluate(state,
-             "if (typeof window.__larkhavenEvent === 'function') "
-             "window.__larkhavenEvent(" +
-                 json::quote(event) + ", " + json::write(payload, json::Style::kCompact) + ");");
-  });
+  state.events = std::make_unique<api::EventQueue>(api::EventQueue::DeliverBatch(
+      [&state](std::span<const api::EventQueue::Event> batch) { DeliverBatch(state, batch); }));
 }
 
 void PageLoadStarted(ShellState& state) {
@@ -128,9 +158,22 @@ void FinishCalls(ShellState& state) { state.calls.Shutdown(); }
 
 void GtkShellContext::Emit(const std::string& event, const Json& payload) {
   if (state_->closing) return;
+  bool first = false;
+  {
+    std::lock_guard lock(state_->outbox_mu);
+    first = state_->outbox.empty();
+    state_->outbox.push_back({event, payload});
+  }
+  // Only the event that finds the outbox empty schedules the hop; later ones ride along.
+  if (!first) return;
   auto state = state_;
-  RunOnMain([state, event, payload] {
-    if (!state->closing) state->events->Emit(event, payload);
+  RunOnMain([state] {
+    std::vector<api::EventQueue::Event> batch;
+    {
+      std::lock_guard lock(state->outbox_mu);
+      batch.swap(state->outbox);
+    }
+    if (!state->closing) state->events->EmitBatch(std::move(batch));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "api/transport.h"
@@ -102,19 +103,36 @@ void OnDestroy(GtkWidget*, gpointer data) {
   gtk_main_quit();
 }
 
-void SetIcon(GtkWindow* window, std::string_view png) {
-  if (png.empty()) return;
+// Decodes the icon PNG; null when it is not a valid PNG. Safe on any thread: the loader and the
+// pixbuf belong to the caller alone.
+GdkPixbuf* DecodeIcon(std::string_view png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) return;
+  if (loader == nullptr) return nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
                                     nullptr);
   ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf != nullptr) {
-    gtk_window_set_icon(window, pixbuf);
-    gtk_window_set_default_icon(pixbuf);
-  }
+  if (pixbuf != nullptr) g_object_ref(pixbuf);
   g_object_unref(loader);
+  return pixbuf;
+}
+
+// The icon is large (1024 x 1024) and nothing needs it before the window is on screen, so it is
+// decoded on a thread of its own once the window is shown and set on the main thread afterwards.
+std::thread StartIconLoad(const std::shared_ptr<ShellState>& state) {
+  std::string_view png = state->options.icon_png;
+  if (png.empty()) return {};
+  return std::thread([state, png] {
+    GdkPixbuf* pixbuf = DecodeIcon(png);
+    if (pixbuf == nullptr) return;
+    internal::RunOnMain([state, pixbuf] {
+      if (state->window != nullptr && !state->closing) {
+        gtk_window_set_icon(GTK_WINDOW(state->window), pixbuf);
+        gtk_window_set_default_icon(pixbuf);
+      }
+      g_object_unref(pixbuf);
+    });
+  });
 }
 
 void StyleWindow(GtkWidget* window, const WindowOptions& o) {
@@ -204,7 +222,6 @@ lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) 
   geometry.min_height = options.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   StyleWindow(window, options);
-  SetIcon(GTK_WINDOW(window), options.icon_png);
 
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* manager = nullptr;
@@ -214,11 +231,14 @@ lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) 
   state->window = window;
   state->view = view;
 
-  auto shell_context = std::make_shared<internal::GtkShellContext>(state);
-  if (options.on_startup) options.on_startup(shell_context);
-
+  // The window goes on screen first; what it does not need for that (the icon, the start-up
+  // handler with its first reminder check) follows. The page cannot call before load_uri, so the
+  // handler still runs before any call.
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+  std::thread icon_load = StartIconLoad(state);
+  auto shell_context = std::make_shared<internal::GtkShellContext>(state);
+  if (options.on_startup) options.on_startup(shell_context);
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
   gtk_main();
 
@@ -227,6 +247,7 @@ lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher) 
   if (options.on_shutdown) options.on_shutdown();
   internal::ReleaseDialogs(*state);
   internal::FinishCalls(*state);
+  if (icon_load.joinable()) icon_load.join();
   // Answers posted by the last calls are dropped here, releasing what they hold.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

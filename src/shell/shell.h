@@ -37,7 +37,9 @@ struct WindowOptions {
   int background_blue = 10;
   int background_alpha = 255;
   std::string program_name = "larkhaven";  // g_set_prgname; the first Run of a process sets it
-  std::string_view icon_png;               // PNG bytes of the window icon; empty: none
+  // PNG bytes of the window icon; empty: none. Decoded off the main thread once the window is
+  // shown, so the bytes must stay valid until Run returns.
+  std::string_view icon_png;
   // The page's files by path relative to the site root ("index.html", "assets/app.js"), served
   // by the rule of api::LookupPageAsset. Null or without index.html: a short built-in page
   // saying the page is not built.
@@ -47,8 +49,9 @@ struct WindowOptions {
   std::string webview_data_dir;
   // Copies the page's console messages to standard output (tests and diagnosis).
   bool console_to_stdout = false;
-  // Called once on the main thread with the shell context before the page loads, and once after
-  // the window has closed (before Run returns).
+  // Called once on the main thread with the shell context after the window is shown but before
+  // the page loads (so before any call), and once after the window has closed (before Run
+  // returns).
   std::function<void(std::shared_ptr<api::ShellContext>)> on_startup;
   std::function<void()> on_shutdown;
 };

@@ -50,6 +50,11 @@ struct ShellState {
   // Events wait here until the page is ready. Used on the main thread only (Emit hops there
   // first), so a reload cannot slip an event into a page that has not said it is ready.
   std::unique_ptr<api::EventQueue> events;
+  // Events emitted from any thread wait here for their hop to the main thread. A burst (the
+  // poller's events of one tick) shares one hop and reaches the queue as one batch, so the page
+  // gets one script evaluation for it instead of one per event.
+  std::mutex outbox_mu;
+  std::vector<api::EventQueue::Event> outbox;
 
   // The page's calls run here, never on the main thread.
   api::WorkerPool calls;

@@ -41,6 +41,8 @@ using ::testing::StartsWith;
 
 constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
 constexpr int kBurst = 200;
+// Like one poller tick with many pending reminders: events emitted back to back from one thread.
+constexpr int kEventBurst = 500;
 
 // ---- What both transports are asked ------------------------------------------------------------
 
@@ -123,6 +125,11 @@ struct Probe {
       Context()->Emit(args.at(0).get<std::string>(), args.at(1));
       return Json();
     }));
+    // Emits a burst of n events from this call's worker thread, as fast as it can.
+    EXPECT_TRUE(api::Bind(d, "Probe", "EmitBurst", [this](int n) {
+      auto ctx = Context();
+      for (int i = 0; i < n; ++i) ctx->Emit("ev:burst", Json{{"i", i}});
+    }));
     // Holds its worker until Release, like a call waiting on a dialog; answers how many Count
     // calls finished meanwhile.
     EXPECT_TRUE(api::Bind(d, "Probe", "Block", [this]() -> Result<int> {
@@ -161,6 +168,8 @@ struct Probe {
 //   eventsBeforeReady: events the page saw before it was ready
 //   events: [{name, payload}] in arrival order
 //   blocked: Block's answer; burst: Count's answers
+//   eventBurst: the payloads of a burst of events, in arrival order
+//   eventDeliveries (window only): how many script evaluations carried the burst
 Json BurstAndEventsExpected() {
   return Json::parse(R"([{"name":"ev:startup","payload":{"n":1}},
                          {"name":"ev:call","payload":[2]},
@@ -200,7 +209,28 @@ window.__larkhavenEvent = (name, payload) => events.push({name, payload});
   await bridge.postMessage(JSON.stringify({ready: true}));
   await call('Probe', 'Emit', ['ev:live', 'a<b']);
   for (let i = 0; i < 250 && events.length < 3; i++) await sleep(20);
-  report.events = events;
+  report.events = events.slice();
+  const burstEvents = [];
+  let deliveries = 0;
+  let inDelivery = false;
+  const plain = window.__larkhavenEvent;
+  window.__larkhavenEvent = (name, payload) => {
+    if (name !== 'ev:burst') return plain(name, payload);
+    burstEvents.push(payload);
+    // Microtasks run when the evaluation that delivered the event has finished.
+    if (!inDelivery) {
+      inDelivery = true;
+      deliveries++;
+      queueMicrotask(() => { inDelivery = false; });
+    }
+  };
+  await call('Probe', 'EmitBurst', [)JS" +
+         std::to_string(kEventBurst) + R"JS(]);
+  for (let i = 0; i < 500 && burstEvents.length < )JS" +
+         std::to_string(kEventBurst) +
+         R"JS(; i++) await sleep(20);
+  report.eventBurst = burstEvents;
+  report.eventDeliveries = deliveries;
   const blocked = call('Probe', 'Block', []);
   const burst = [];
   for (let i = 0; i < )JS" +
@@ -368,6 +398,12 @@ Json RunBrowser(Probe& probe, const api::AssetTable& assets) {
     call("Emit", Json::array({"ev:live", "a<b"}));
     WaitFor([&] { return reader.Events().size() >= 3; });
     report["events"] = reader.Events();
+    call("EmitBurst", Json::array({kEventBurst}));
+    WaitFor([&] { return reader.Events().size() >= 3 + kEventBurst; });
+    report["eventBurst"] = Json::array();
+    for (const auto& event : reader.Events()) {
+      if (event["name"] == "ev:burst") report["eventBurst"].push_back(event["payload"]);
+    }
   }
 
   Json blocked;
@@ -480,6 +516,15 @@ TEST_P(TransportTest, CarriesCallsFilesAndEventsTheSameWay) {
   // in order, followed by live ones.
   EXPECT_EQ(report["eventsBeforeReady"], 0);
   EXPECT_EQ(report["events"], BurstAndEventsExpected());
+
+  // A burst of events all arrives, in order; the window carries it in a few script evaluations
+  // rather than one per event.
+  ASSERT_EQ(report["eventBurst"].size(), static_cast<size_t>(kEventBurst));
+  for (int i = 0; i < kEventBurst; ++i) EXPECT_EQ(report["eventBurst"][i], (Json{{"i", i}}));
+  if (GetParam() == Transport::kWindow) {
+    EXPECT_GE(report["eventDeliveries"], 1);
+    EXPECT_LE(report["eventDeliveries"], kEventBurst / 10) << "events are not batched";
+  }
 
   // A burst of calls while one call holds its worker: all answered, on a bounded set of threads
   // other than the window's main thread.

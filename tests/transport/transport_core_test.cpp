@@ -10,6 +10,7 @@
 #include <latch>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,30 @@ TEST(EventQueue, HoldsEventsUntilAReceiverAndThenDeliversInOrder) {
   q.AddReceiver();
   q.Emit("after", 4);
   EXPECT_EQ(r.seen.size(), 6u);
+}
+
+TEST(EventQueue, DeliversBurstsAsOneBatchEach) {
+  std::vector<std::vector<std::string>> batches;
+  EventQueue q(EventQueue::DeliverBatch([&](std::span<const EventQueue::Event> batch) {
+                 std::vector<std::string> names;
+                 for (const auto& e : batch) names.push_back(e.name + "=" + e.payload.dump());
+                 batches.push_back(std::move(names));
+               }),
+               3);
+  // Queued beyond the bound (oldest dropped), then released to the first receiver in one batch.
+  q.Emit("a", 1);
+  q.EmitBatch({{"b", 2}, {"c", 3}, {"d", 4}});
+  EXPECT_EQ(q.dropped(), 1u);
+  EXPECT_TRUE(batches.empty());
+  q.AddReceiver();
+  q.EmitBatch({});  // nothing to deliver: no empty batch
+  q.EmitBatch({{"e", 5}, {"f", 6}});
+  q.Emit("g", 7);
+  EXPECT_THAT(batches, ElementsAre(ElementsAre("b=2", "c=3", "d=4"), ElementsAre("e=5", "f=6"),
+                                   ElementsAre("g=7")));
+  q.Close();
+  q.EmitBatch({{"h", 8}});
+  EXPECT_EQ(batches.size(), 3u);
 }
 
 TEST(EventQueue, KeepsEachEmittersOrderAcrossThreadsAndTheReceiverSwitch) {

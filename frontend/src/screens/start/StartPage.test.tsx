@@ -8,11 +8,13 @@ import { createQueryClient } from '../../cache/queryClient';
 // The page runs against a fake bridge handed in through the provider: each bound method answers
 // from this table, an Error value standing for a failure.
 const answers = new Map<string, unknown>();
+const calls: string[] = [];
 const handlers = new Map<string, Set<EventHandler>>();
 
 const fakeBridge: Bridge = {
   kind: 'desktop',
   async call(object, method) {
+    calls.push(`${object}.${method}`);
     const answer = answers.get(`${object}.${method}`);
     if (answer instanceof Error) throw answer;
     return answer ?? null;
@@ -90,5 +92,28 @@ describe('start page', () => {
     ]);
     act(() => emit('reminder:due', { id: 'r1' }));
     await waitFor(() => expect(counter.textContent).toBe('1'));
+  });
+
+  it('reloads the pending reminders once for a burst of due events', async () => {
+    renderApp();
+    const counter = await screen.findByTestId('pending-reminder-count');
+    await waitFor(() => expect(counter.textContent).toBe('0'));
+    const before = calls.filter((c) => c === 'ReminderAPI.ListPending').length;
+
+    const due = Array.from({ length: 300 }, (_, i) => ({
+      id: `r${i}`,
+      message: 'm',
+      triggerAt: '2020-01-01T00:00:00Z',
+      dismissed: false,
+      createdAt: '',
+    }));
+    answers.set('ReminderAPI.ListPending', due);
+    act(() => {
+      for (const reminder of due) emit('reminder:due', reminder);
+    });
+    await waitFor(() => expect(counter.textContent).toBe('300'));
+    // Let any further reload that a per-event invalidation would have queued run first.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(calls.filter((c) => c === 'ReminderAPI.ListPending').length - before).toBe(1);
   });
 });
