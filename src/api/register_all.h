@@ -11,6 +11,8 @@
 #include "common/error.h"
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
+#include "previews/atlassian.h"
+#include "previews/slack.h"
 #include "registry/registry.h"
 #include "service/activity_service.h"
 #include "service/actor_service.h"
@@ -44,6 +46,11 @@ struct ApiBundle {
   std::shared_ptr<service::ActivityService> activity;
   std::shared_ptr<service::StatusService> statuses;
   std::shared_ptr<service::TaskGroupService> groups;
+
+  // The link-preview clients, built at start-up with the addresses the test hooks give; null
+  // means the real services' addresses.
+  std::shared_ptr<const previews::AtlassianClient> atlassian;
+  std::shared_ptr<const previews::SlackClient> slack;
 };
 
 // Registers the objects' methods. Fails with the dispatcher's error when a name is registered

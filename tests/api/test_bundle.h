@@ -39,6 +39,9 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .activity = std::make_shared<service::ActivityService>(stores.ActivityEntries),
       .statuses = std::make_shared<service::StatusService>(stores.Statuses),
       .groups = std::make_shared<service::TaskGroupService>(stores.TaskGroups),
+      // The real services' addresses; preview calls are tested against fakes in tests/preview.
+      .atlassian = std::make_shared<const lh::previews::AtlassianClient>(),
+      .slack = std::make_shared<const lh::previews::SlackClient>(),
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());
