@@ -182,6 +182,10 @@ export interface NodeDefinition {
 
 export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
 
+export type LinkPreview = { type: string; title: string; subtitle: string; status?: string; issueType?: string; url: string };
+
+export type SlackPreview = { author: string; authorAvatar?: string; text: string; channel?: string; timestamp: string; url: string; isReply: boolean };
+
 // Every bound method: its arguments in order and its result as it arrives.
 export interface Methods {
   ProjectAPI: {
@@ -241,6 +245,12 @@ export interface Methods {
     Dismiss: { args: [string]; result: null };
     Undismiss: { args: [string]; result: null };
     Delete: { args: [string]; result: null };
+  };
+  AtlassianAPI: {
+    FetchPreview: { args: [string]; result: LinkPreview };
+  };
+  SlackAPI: {
+    FetchPreview: { args: [string]; result: SlackPreview };
   };
   MigrationAPI: {
     NeedsMigration: { args: []; result: boolean };
@@ -331,6 +341,12 @@ export const methodResults = {
     Dismiss: 'null',
     Undismiss: 'null',
     Delete: 'null',
+  },
+  AtlassianAPI: {
+    FetchPreview: 'LinkPreview',
+  },
+  SlackAPI: {
+    FetchPreview: 'SlackPreview',
   },
   MigrationAPI: {
     NeedsMigration: 'boolean',
