@@ -4,10 +4,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,8 +39,16 @@ struct FakeAnswer {
     return a;
   }
 
+  // Sent in chunks without a Content-Length, so the client learns the size only while reading.
+  static FakeAnswer Chunked(std::string body_text) {
+    FakeAnswer a(200, std::move(body_text));
+    a.chunked = true;
+    return a;
+  }
+
   int status;
   std::string body;
+  bool chunked = false;
   std::string location;  // sets a Location header when not empty
   std::chrono::milliseconds delay{0};
 };
@@ -64,7 +74,20 @@ class FakePeer {
       Stall(answer.delay);
       res.status = answer.status;
       if (!answer.location.empty()) res.set_header("Location", answer.location);
-      res.set_content(answer.body, "application/json");
+      if (!answer.chunked) {
+        res.set_content(answer.body, "application/json");
+        return;
+      }
+      auto body = std::make_shared<std::string>(std::move(answer.body));
+      res.set_chunked_content_provider(
+          "application/json", [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size()) {
+              const size_t n = std::min<size_t>(body->size() - offset, 1u << 20);
+              return sink.write(body->data() + offset, n);
+            }
+            sink.done();
+            return true;
+          });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     // The socket listens from here on; connections wait in its backlog until the loop runs.

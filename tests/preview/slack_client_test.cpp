@@ -253,6 +253,8 @@ TEST(SlackClientTest, FailuresOfTheMessageRequest) {
       {"no messages", {200, R"({"ok":true,"messages":[]})"}, "message not found"},
       {"body over 8 MiB", {200, std::string(9u << 20, ' ')},
        "response body larger than 8 MiB"},
+      {"chunked body over 8 MiB", FakeAnswer::Chunked(std::string(9u << 20, ' ')),
+       "response body larger than 8 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
