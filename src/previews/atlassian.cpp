@@ -13,8 +13,8 @@ namespace {
 
 // Compiled once, on first use, and only read afterwards.
 struct AtlassianPatterns {
-  std::string host = std::string("^https?://([A-Za-z0-9-]+)\\.") +
-                     RE2::QuoteMeta(kAtlassianCloudDomain);
+  std::string host =
+      std::string("^https?://([A-Za-z0-9-]+)\\.") + RE2::QuoteMeta(kAtlassianCloudDomain);
   RE2 confluence{host + "/wiki/spaces/[^/]+/pages/(\\d+)"};
   RE2 jira{host + "/browse/([A-Z][A-Z0-9]*-\\d+)"};
 };
@@ -41,8 +41,7 @@ Result<std::string> AuthedGet(const Context& ctx, const std::string& email,
     return Fail(ErrorCode::kNotFound, "not found — check the link and your account's access");
   }
   if (response.status < 300) return std::move(response.body);
-  return Fail(ErrorCode::kHttp,
-              "Atlassian API returned status " + std::to_string(response.status));
+  return Fail(ErrorCode::kHttp, "Atlassian API returned status " + std::to_string(response.status));
 }
 
 Result<LinkPreview> ReadJira(std::string_view body) {
@@ -72,8 +71,8 @@ Result<LinkPreview> ReadConfluence(std::string_view body) {
   p.type = "confluence";
   Reader r(json);
   LH_RETURN_IF_ERROR(r.Text("title", &p.title));
-  LH_RETURN_IF_ERROR(
-      ReadObject(r, "space", [&p](const Reader& space) { return space.Text("name", &p.subtitle); }));
+  LH_RETURN_IF_ERROR(ReadObject(
+      r, "space", [&p](const Reader& space) { return space.Text("name", &p.subtitle); }));
   return p;
 }
 
@@ -128,9 +127,8 @@ Result<LinkPreview> AtlassianClient::FetchPreview(const Context& ctx, const std:
                 "Confluence credentials not configured — add your email and Confluence API "
                 "token in Settings");
   }
-  LH_ASSIGN_OR_RETURN(std::string body,
-                      AuthedGet(ctx, email, jira ? jira_token : confluence_token,
-                                RequestAddress(*link), request_limit_));
+  LH_ASSIGN_OR_RETURN(std::string body, AuthedGet(ctx, email, jira ? jira_token : confluence_token,
+                                                  RequestAddress(*link), request_limit_));
   auto preview = jira ? ReadJira(body) : ReadConfluence(body);
   if (!preview) {
     return Fail(preview.error().Wrap(jira ? "parse Jira response" : "parse Confluence response"));

@@ -22,12 +22,12 @@ namespace lh::previews {
 
 // AtlassianAPI.FetchPreview's result.
 struct LinkPreview {
-  std::string type;      // "jira" or "confluence"
-  std::string title;     // Jira: "<key>: <summary>"; Confluence: the page title
-  std::string subtitle;  // Jira: the project key; Confluence: the space name
-  std::string status;    // Jira only; left out when empty
+  std::string type;        // "jira" or "confluence"
+  std::string title;       // Jira: "<key>: <summary>"; Confluence: the page title
+  std::string subtitle;    // Jira: the project key; Confluence: the space name
+  std::string status;      // Jira only; left out when empty
   std::string issue_type;  // Jira only; left out when empty
-  std::string url;       // the link as given
+  std::string url;         // the link as given
 
   static constexpr std::string_view kTsName = "LinkPreview";
   static constexpr std::string_view kTsFields =

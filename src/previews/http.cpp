@@ -122,8 +122,8 @@ Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
     }
     if (rc == CURLE_ABORTED_BY_CALLBACK) return Fail(ErrorCode::kCancelled, where + ": cancelled");
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-      return Fail(ErrorCode::kHttp, where + ": timed out after " +
-                                        std::to_string(request.timeout.count()) + " ms");
+      return Fail(ErrorCode::kHttp,
+                  where + ": timed out after " + std::to_string(request.timeout.count()) + " ms");
     }
     // libcurl's own detail names hosts and system errors, never headers.
     std::string what = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);

@@ -32,7 +32,8 @@ Status ReadMessage(const Json& value, SlackMessage* m, const std::string& path) 
   LH_RETURN_IF_ERROR(r.Text("text", &m->text));
   LH_RETURN_IF_ERROR(r.Text("ts", &m->ts));
   LH_RETURN_IF_ERROR(r.Text("username", &m->username));
-  return ReadObject(r, "bot_profile", [m](const Reader& bot) { return bot.Text("name", &m->bot_name); });
+  return ReadObject(r, "bot_profile",
+                    [m](const Reader& bot) { return bot.Text("name", &m->bot_name); });
 }
 
 Result<std::vector<SlackMessage>> ReadHistory(const Json& body) {
@@ -97,17 +98,16 @@ class Session {
       url += sep + QueryEscape(key) + "=" + QueryEscape(value);
       sep = '&';
     }
-    HttpRequest request{.url = std::move(url),
-                        .headers = {{"Authorization", "Bearer " + token_},
-                                    {"Accept", "application/json"}},
-                        .timeout = std::min(request_limit_, left)};
+    HttpRequest request{
+        .url = std::move(url),
+        .headers = {{"Authorization", "Bearer " + token_}, {"Accept", "application/json"}},
+        .timeout = std::min(request_limit_, left)};
     LH_ASSIGN_OR_RETURN(HttpResponse response, HttpGet(ctx_, request));
     if (response.status == 429) {
       return Fail(ErrorCode::kHttp, "Slack rate-limited the request — try again shortly");
     }
     if (response.status >= 300) {
-      return Fail(ErrorCode::kHttp,
-                  "Slack API returned status " + std::to_string(response.status));
+      return Fail(ErrorCode::kHttp, "Slack API returned status " + std::to_string(response.status));
     }
     auto body = ParseObjectBody(response.body);
     bool ok = false;
@@ -138,13 +138,12 @@ class Session {
 
 Result<SlackMessage> FetchMessage(const Session& s, const SlackLink& link, bool reply) {
   if (reply) {
-    LH_ASSIGN_OR_RETURN(Json body, s.Call("conversations.replies",
-                                          {{"channel", link.channel_id},
-                                           {"ts", link.thread_ts},
-                                           {"latest", link.message_ts},
-                                           {"oldest", link.message_ts},
-                                           {"inclusive", "true"},
-                                           {"limit", "1"}}));
+    LH_ASSIGN_OR_RETURN(Json body, s.Call("conversations.replies", {{"channel", link.channel_id},
+                                                                    {"ts", link.thread_ts},
+                                                                    {"latest", link.message_ts},
+                                                                    {"oldest", link.message_ts},
+                                                                    {"inclusive", "true"},
+                                                                    {"limit", "1"}}));
     auto messages = ReadHistory(body);
     if (!messages) return Fail(messages.error().Wrap("parse Slack replies response"));
     for (auto& m : *messages) {
@@ -153,12 +152,11 @@ Result<SlackMessage> FetchMessage(const Session& s, const SlackLink& link, bool 
     if (messages->empty()) return Fail(ErrorCode::kNotFound, "message not found in thread");
     return std::move(messages->front());  // the thread's parent
   }
-  LH_ASSIGN_OR_RETURN(Json body, s.Call("conversations.history",
-                                        {{"channel", link.channel_id},
-                                         {"latest", link.message_ts},
-                                         {"oldest", link.message_ts},
-                                         {"inclusive", "true"},
-                                         {"limit", "1"}}));
+  LH_ASSIGN_OR_RETURN(Json body, s.Call("conversations.history", {{"channel", link.channel_id},
+                                                                  {"latest", link.message_ts},
+                                                                  {"oldest", link.message_ts},
+                                                                  {"inclusive", "true"},
+                                                                  {"limit", "1"}}));
   auto messages = ReadHistory(body);
   if (!messages) return Fail(messages.error().Wrap("parse Slack history response"));
   if (messages->empty()) return Fail(ErrorCode::kNotFound, "message not found");
@@ -213,12 +211,12 @@ Result<SlackPreview> SlackClient::FetchPreview(const Context& ctx, const std::st
   SlackPreview preview;
   ResolveAuthor(session, message, &preview);
   preview.channel = ResolveChannelName(session, link->channel_id);
-  preview.text = NormalizeSlackText(message.text, [&session](const std::string& id)
-                                                      -> std::optional<std::string> {
-    auto user = session.User(id);
-    if (!user) return std::nullopt;
-    return user->DisplayName();
-  });
+  preview.text = NormalizeSlackText(
+      message.text, [&session](const std::string& id) -> std::optional<std::string> {
+        auto user = session.User(id);
+        if (!user) return std::nullopt;
+        return user->DisplayName();
+      });
   if (auto t = ParseSlackTS(message.ts)) preview.timestamp = *t;
   preview.url = url;
   preview.is_reply = reply;

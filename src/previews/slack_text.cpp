@@ -144,9 +144,8 @@ std::string FriendlySlackError(std::string_view code) {
 std::string NormalizeSlackText(std::string_view text, const UserNameLookup& lookup) {
   const auto& p = Patterns();
   using Groups = std::vector<re2::StringPiece>;
-  std::string out = ReplaceAll(text, p.channel_link, [](const Groups& g) {
-    return "#" + Str(g[2]);
-  });
+  std::string out =
+      ReplaceAll(text, p.channel_link, [](const Groups& g) { return "#" + Str(g[2]); });
   out = ReplaceAll(out, p.special_mention, [](const Groups& g) { return "@" + Str(g[1]); });
 
   // Distinct mentioned ids in order of first appearance; only the first few are looked up.

@@ -1,5 +1,7 @@
 // Jira and Confluence previews: link detection, the request made to the site (against a fake on
 // loopback through the origin hook), the preview built from the answer, and the failures.
+#include "previews/atlassian.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "common/crypto.h"
 #include "common/json.h"
 #include "preview/fake_peer.h"
-#include "previews/atlassian.h"
 #include "previews/endpoints.h"
 
 namespace lh::previews {
@@ -107,8 +108,8 @@ TEST(AtlassianClientTest, JiraIssuePreviewAndItsRequest) {
   ASSERT_TRUE(preview.has_value()) << preview.error().message();
   EXPECT_EQ(Compact(*preview),
             "{\"type\":\"jira\",\"title\":\"OPS-42: Fix the build\",\"subtitle\":\"OPS\","
-            "\"status\":\"In Progress\",\"issueType\":\"Bug\",\"url\":\"" + kIssueLink +
-                "?x=1\"}");
+            "\"status\":\"In Progress\",\"issueType\":\"Bug\",\"url\":\"" +
+                kIssueLink + "?x=1\"}");
   const auto seen = fake.peer.Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/rest/api/3/issue/OPS-42");
@@ -124,8 +125,10 @@ TEST(AtlassianClientTest, MissingIssueFieldsStayEmptyAndTheTitleUsesTheAnsweredK
   };
   auto preview = fake.Fetch(kIssueLink);
   ASSERT_TRUE(preview.has_value()) << preview.error().message();
-  EXPECT_EQ(Compact(*preview), "{\"type\":\"jira\",\"title\":\"OPS-43: \",\"subtitle\":\"OPS\","
-                               "\"url\":\"" + kIssueLink + "\"}");
+  EXPECT_EQ(Compact(*preview),
+            "{\"type\":\"jira\",\"title\":\"OPS-43: \",\"subtitle\":\"OPS\","
+            "\"url\":\"" +
+                kIssueLink + "\"}");
 }
 
 TEST(AtlassianClientTest, ConfluencePagePreviewUsesTheConfluenceToken) {
@@ -138,7 +141,8 @@ TEST(AtlassianClientTest, ConfluencePagePreviewUsesTheConfluenceToken) {
   ASSERT_TRUE(preview.has_value()) << preview.error().message();
   EXPECT_EQ(Compact(*preview),
             "{\"type\":\"confluence\",\"title\":\"Release Notes\",\"subtitle\":\"Engineering\","
-            "\"url\":\"" + kPageLink + "\"}");
+            "\"url\":\"" +
+                kPageLink + "\"}");
   const auto seen = fake.peer.Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/wiki/rest/api/content/123456");
@@ -160,15 +164,25 @@ TEST(AtlassianClientTest, AnswersThatFail) {
       {"404", kIssueLink, {404, ""}, "not found — check the link and your account's access"},
       {"500", kPageLink, {500, ""}, "Atlassian API returned status 500"},
       {"429", kIssueLink, {429, ""}, "Atlassian API returned status 429"},
-      {"redirect not followed", kIssueLink, {301, "", "/login"},
+      {"redirect not followed",
+       kIssueLink,
+       {301, "", "/login"},
        "Atlassian API returned status 301"},
-      {"Jira body not JSON", kIssueLink, {200, "<html>" + kJiraToken},
+      {"Jira body not JSON",
+       kIssueLink,
+       {200, "<html>" + kJiraToken},
        "parse Jira response: invalid JSON at byte 1"},
-      {"Confluence body not JSON", kPageLink, {200, ""},
+      {"Confluence body not JSON",
+       kPageLink,
+       {200, ""},
        "parse Confluence response: invalid JSON at byte 1"},
-      {"Jira field of the wrong type", kIssueLink, {200, R"({"key":"A-1","fields":{"status":"x"}})"},
+      {"Jira field of the wrong type",
+       kIssueLink,
+       {200, R"({"key":"A-1","fields":{"status":"x"}})"},
        "parse Jira response: json: cannot read \"fields.status\": expected object, got string"},
-      {"Confluence body an array", kPageLink, {200, "[]"},
+      {"Confluence body an array",
+       kPageLink,
+       {200, "[]"},
        "parse Confluence response: json: cannot read \"record\": expected object, got array"},
   };
   for (const auto& c : cases) {
@@ -219,8 +233,7 @@ TEST(AtlassianClientTest, SilentServerTimesOut) {
   fake.answer = [](const SeenRequest&) { return FakeAnswer::After(5s); };
   auto client = fake.Client();
   client.SetRequestLimitForTesting(300ms);
-  auto preview =
-      client.FetchPreview(Context::background(), kEmail, kJiraToken, "", kIssueLink);
+  auto preview = client.FetchPreview(Context::background(), kEmail, kJiraToken, "", kIssueLink);
   ASSERT_FALSE(preview.has_value());
   EXPECT_EQ(preview.error().message(),
             "get " + fake.peer.Origin() + "/rest/api/3/issue/OPS-42: timed out after 300 ms");

@@ -37,7 +37,8 @@ Json Message(const std::string& ts, const std::string& text, Json extra = Json::
 }
 
 Json User(const std::string& display, const std::string& avatar = "") {
-  return {{"user", {{"name", "login"}, {"profile", {{"display_name", display}, {"image_72", avatar}}}}}};
+  return {{"user",
+           {{"name", "login"}, {"profile", {{"display_name", display}, {"image_72", avatar}}}}}};
 }
 
 // A fake Web API: one answer function per method name; unknown methods get 404.
@@ -95,7 +96,8 @@ TEST(SlackClientTest, TopLevelMessagePreviewAndItsRequests) {
             "{\"author\":\"Ada\",\"authorAvatar\":\"https://img.example/ada72.png\","
             "\"text\":\"hi @Grace \\u0026 @Grace, see the doc in #general @here\","
             "\"channel\":\"eng-team\",\"timestamp\":\"2024-04-05T19:34:38.123456Z\","
-            "\"url\":\"" + kLink + "\",\"isReply\":false}");
+            "\"url\":\"" +
+                kLink + "\",\"isReply\":false}");
 
   // Message, author, channel, then one lookup for the twice-mentioned user.
   EXPECT_EQ(fake.Methods(), (std::vector<std::string>{"conversations.history", "users.info",
@@ -118,8 +120,9 @@ TEST(SlackClientTest, ThreadParameterDecidesBetweenHistoryAndReplies) {
     return OkBody({{"messages", {Message("1712345678.123456", "top")}}});
   };
   fake.methods["conversations.replies"] = [](const SeenRequest&) {
-    return OkBody({{"messages",
-                    {Message("1712345000.000100", "parent"), Message("1712345678.123456", "reply")}}});
+    return OkBody(
+        {{"messages",
+          {Message("1712345000.000100", "parent"), Message("1712345678.123456", "reply")}}});
   };
 
   // A thread parameter equal to the message's own ts: a top-level message.
@@ -174,21 +177,36 @@ TEST(SlackClientTest, AuthorChoiceAndFallbacks) {
       {"display name first", {{"user", "U1"}}, OkBody(full_profile), "dn", ""},
       {"profile real name",
        {{"user", "U1"}},
-       OkBody({{"user", {{"name", "n"}, {"real_name", "rn"}, {"profile", {{"real_name", "prn"}}}}}}),
-       "prn", ""},
-      {"real name", {{"user", "U1"}}, OkBody({{"user", {{"name", "n"}, {"real_name", "rn"}}}}),
-       "rn", ""},
+       OkBody(
+           {{"user", {{"name", "n"}, {"real_name", "rn"}, {"profile", {{"real_name", "prn"}}}}}}),
+       "prn",
+       ""},
+      {"real name",
+       {{"user", "U1"}},
+       OkBody({{"user", {{"name", "n"}, {"real_name", "rn"}}}}),
+       "rn",
+       ""},
       {"login name", {{"user", "U1"}}, OkBody({{"user", {{"name", "n"}}}}), "n", ""},
-      {"all names empty", {{"user", "U1"}, {"username", "u"}}, OkBody({{"user", Json::object()}}),
-       "", ""},
+      {"all names empty",
+       {{"user", "U1"}, {"username", "u"}},
+       OkBody({{"user", Json::object()}}),
+       "",
+       ""},
       {"lookup refused: user name",
        {{"user", "U1"}, {"username", "webhook"}},
-       {200, R"({"ok":false,"error":"user_not_found"})"}, "webhook", ""},
+       {200, R"({"ok":false,"error":"user_not_found"})"},
+       "webhook",
+       ""},
       {"lookup unparsable: bot name",
        {{"user", "U1"}, {"bot_profile", {{"name", "Deploy Bot"}}}},
-       OkBody({{"user", "not an object"}}), "Deploy Bot", ""},
-      {"bot without user id", {{"bot_profile", {{"name", "Deploy Bot"}}}}, {500, ""},
-       "Deploy Bot", ""},
+       OkBody({{"user", "not an object"}}),
+       "Deploy Bot",
+       ""},
+      {"bot without user id",
+       {{"bot_profile", {{"name", "Deploy Bot"}}}},
+       {500, ""},
+       "Deploy Bot",
+       ""},
       {"nothing at all", Json::object(), {500, ""}, "Unknown", ""},
   };
   for (const auto& c : cases) {
@@ -233,26 +251,32 @@ TEST(SlackClientTest, FailuresOfTheMessageRequest) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"rate limited", {429, R"({"ok":false})"},
+      {"rate limited",
+       {429, R"({"ok":false})"},
        "Slack rate-limited the request — try again shortly"},
       {"server error", {500, "{}"}, "Slack API returned status 500"},
       {"not found", {404, ""}, "Slack API returned status 404"},
       {"redirect not followed", {302, "", "/api/elsewhere"}, "Slack API returned status 302"},
-      {"no access", {200, R"({"ok":false,"error":"channel_not_found"})"},
+      {"no access",
+       {200, R"({"ok":false,"error":"channel_not_found"})"},
        "the Slack token's account doesn't have access to that channel"},
-      {"bad token", {200, R"({"ok":false,"error":"invalid_auth"})"},
+      {"bad token",
+       {200, R"({"ok":false,"error":"invalid_auth"})"},
        "authentication failed — check your Slack token in Settings"},
-      {"other code", {200, R"({"ok":false,"error":"team_access_not_granted"})"},
+      {"other code",
+       {200, R"({"ok":false,"error":"team_access_not_granted"})"},
        "Slack API error: team_access_not_granted"},
-      {"not JSON", {200, "<html>" + kToken + "</html>"},
+      {"not JSON",
+       {200, "<html>" + kToken + "</html>"},
        "parse Slack response: invalid JSON at byte 1"},
-      {"envelope of the wrong type", {200, R"({"ok":"yes"})"},
+      {"envelope of the wrong type",
+       {200, R"({"ok":"yes"})"},
        "parse Slack response: json: cannot read \"ok\": expected boolean, got string"},
-      {"history of the wrong type", {200, R"({"ok":true,"messages":{}})"},
+      {"history of the wrong type",
+       {200, R"({"ok":true,"messages":{}})"},
        "parse Slack history response: json: cannot read \"messages\": expected array, got object"},
       {"no messages", {200, R"({"ok":true,"messages":[]})"}, "message not found"},
-      {"body over 8 MiB", {200, std::string(9u << 20, ' ')},
-       "response body larger than 8 MiB"},
+      {"body over 8 MiB", {200, std::string(9u << 20, ' ')}, "response body larger than 8 MiB"},
       {"chunked body over 8 MiB", FakeAnswer::Chunked(std::string(9u << 20, ' ')),
        "response body larger than 8 MiB"},
   };
@@ -293,9 +317,7 @@ TEST(SlackClientTest, RefusesBeforeAnyRequest) {
 
 TEST(SlackClientTest, SilentServerTimesOut) {
   SlackFake fake;
-  fake.methods["conversations.history"] = [](const SeenRequest&) {
-    return FakeAnswer::After(5s);
-  };
+  fake.methods["conversations.history"] = [](const SeenRequest&) { return FakeAnswer::After(5s); };
   auto client = fake.Client();
   client.SetLimitsForTesting(300ms, 30s);
   auto preview = client.FetchPreview(Context::background(), kToken, kLink);
@@ -310,9 +332,7 @@ TEST(SlackClientTest, TheOverallBudgetStopsFurtherRequests) {
     return OkBody({{"messages",
                     {Message("1712345678.123456", "<@U2>", {{"user", "U1"}, {"username", "u"}})}}});
   };
-  fake.methods["users.info"] = [](const SeenRequest&) {
-    return FakeAnswer::After(5s);
-  };
+  fake.methods["users.info"] = [](const SeenRequest&) { return FakeAnswer::After(5s); };
   fake.methods["conversations.info"] = [](const SeenRequest&) {
     return OkBody({{"channel", {{"name", "c"}}}});
   };

@@ -27,8 +27,7 @@ TEST(SlackDetectTest, LinkFormsAndTheirParts) {
        "C1", "1712345678.123456", "1712345000.000100"},
       {"https://acme.slack.com/archives/C1/p1712345678123456?cid=C1&thread_ts=17.5", "C1",
        "1712345678.123456", "17.5"},
-      {"https://acme.slack.com/archives/C1/p1712345678123456/extra", "C1",
-       "1712345678.123456", ""},
+      {"https://acme.slack.com/archives/C1/p1712345678123456/extra", "C1", "1712345678.123456", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -159,7 +158,10 @@ TEST(SlackTextTest, TimestampIsInTheLocalZone) {
   setenv("TZ", "<+0530>-5:30", 1);
   tzset();
   auto t = ParseSlackTS("1712345678.5");
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(FormatRFC3339(*t), "2024-04-06T01:04:38.5+05:30");
