@@ -236,6 +236,22 @@ lh::Status RegisterTaskGroupAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+// The preview objects read the settings file afresh on each call, so saved credentials take
+// effect at once.
+lh::Status RegisterAtlassianAPI(Dispatcher& d, const ApiBundle& b) {
+  auto client = b.atlassian ? b.atlassian : std::make_shared<const previews::AtlassianClient>();
+  return Bind(d, "AtlassianAPI", "FetchPreview", [client](const std::string& url) {
+    return previews::FetchAtlassianPreviewWithSettings(*client, url);
+  });
+}
+
+lh::Status RegisterSlackAPI(Dispatcher& d, const ApiBundle& b) {
+  auto client = b.slack ? b.slack : std::make_shared<const previews::SlackClient>();
+  return Bind(d, "SlackAPI", "FetchPreview", [client](const std::string& url) {
+    return previews::FetchSlackPreviewWithSettings(*client, url);
+  });
+}
+
 lh::Status RegisterMigrationAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "MigrationAPI";
   auto api = std::make_shared<MigrationAPI>(
@@ -296,6 +312,8 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterReminderAPI(d, b));   // 9
   LH_RETURN_IF_ERROR(RegisterDeadlineAPI(d, b));   // 10
   LH_RETURN_IF_ERROR(RegisterThreadAPI(d, b));     // 11
+  LH_RETURN_IF_ERROR(RegisterAtlassianAPI(d, b));  // 13
+  LH_RETURN_IF_ERROR(RegisterSlackAPI(d, b));      // 14
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
   LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
   LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18

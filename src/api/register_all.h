@@ -11,6 +11,8 @@
 #include "common/error.h"
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
+#include "previews/atlassian.h"
+#include "previews/slack.h"
 #include "registry/registry.h"
 #include "service/activity_service.h"
 #include "service/actor_service.h"
@@ -53,6 +55,11 @@ struct ApiBundle {
   std::shared_ptr<service::TopicService> topics;
   std::shared_ptr<service::ThreadService> threads;
   std::shared_ptr<service::ReferenceFinder> references;
+
+  // The link-preview clients, built at start-up with the addresses the test hooks give; null
+  // means the real services' addresses.
+  std::shared_ptr<const previews::AtlassianClient> atlassian;
+  std::shared_ptr<const previews::SlackClient> slack;
 };
 
 // ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The

@@ -15,6 +15,9 @@
 #include "common/time.h"
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
+#include "previews/atlassian.h"
+#include "previews/endpoints.h"
+#include "previews/slack.h"
 #include "registry/registry.h"
 #include "service/activity_service.h"
 #include "service/actor_service.h"
@@ -213,6 +216,7 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
 
   // (c) The bound objects. The accessor reads the shell context as it is at the time of a call.
   State* raw = state.get();
+  const previews::Endpoints endpoints = previews::Endpoints::FromEnvironment();
   api::ApiBundle bundle{
       .shell = [raw] { return raw->Shell(); },
       .settings = state->settings,
@@ -231,6 +235,9 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .topics = state->services.topics,
       .threads = state->services.threads,
       .references = state->services.references,
+      // The preview clients take their addresses (and the test hooks) from the environment once.
+      .atlassian = std::make_shared<const previews::AtlassianClient>(endpoints),
+      .slack = std::make_shared<const previews::SlackClient>(endpoints),
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

@@ -44,6 +44,9 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .threads = std::make_shared<service::ThreadService>(stores.Threads, stores.Messages),
       .references = std::make_shared<service::ReferenceFinder>(stores.Projects, stores.Wiki,
                                                                stores.Meetings, stores.Topics),
+      // The real services' addresses; preview calls are tested against fakes in tests/preview.
+      .atlassian = std::make_shared<const lh::previews::AtlassianClient>(),
+      .slack = std::make_shared<const lh::previews::SlackClient>(),
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());

@@ -182,7 +182,11 @@ export interface NodeDefinition {
 
 export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
 
+export type LinkPreview = { type: string; title: string; subtitle: string; status?: string; issueType?: string; url: string };
+
 export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
+
+export type SlackPreview = { author: string; authorAvatar?: string; text: string; channel?: string; timestamp: string; url: string; isReply: boolean };
 
 // Every bound method: its arguments in order and its result as it arrives.
 export interface Methods {
@@ -280,6 +284,12 @@ export interface Methods {
     ListMessages: { args: [string]; result: Message[] | null };
     AddMessage: { args: [string, string, string]; result: Message };
     DeleteMessage: { args: [string]; result: null };
+  };
+  AtlassianAPI: {
+    FetchPreview: { args: [string]; result: LinkPreview };
+  };
+  SlackAPI: {
+    FetchPreview: { args: [string]; result: SlackPreview };
   };
   MigrationAPI: {
     NeedsMigration: { args: []; result: boolean };
@@ -407,6 +417,12 @@ export const methodResults = {
     ListMessages: 'Message[] | null',
     AddMessage: 'Message',
     DeleteMessage: 'null',
+  },
+  AtlassianAPI: {
+    FetchPreview: 'LinkPreview',
+  },
+  SlackAPI: {
+    FetchPreview: 'SlackPreview',
   },
   MigrationAPI: {
     NeedsMigration: 'boolean',
