@@ -8,6 +8,7 @@
 
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
+#include "attachments/store.h"
 #include "common/error.h"
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
@@ -15,6 +16,7 @@
 #include "service/activity_service.h"
 #include "service/actor_service.h"
 #include "service/meeting_service.h"
+#include "service/node_service.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
@@ -44,6 +46,10 @@ struct ApiBundle {
   std::shared_ptr<service::ActivityService> activity;
   std::shared_ptr<service::StatusService> statuses;
   std::shared_ptr<service::TaskGroupService> groups;
+  // Block trees, and the attachment store (null: attachments disabled, every AttachmentAPI call
+  // answers "attachment store unavailable").
+  std::shared_ptr<service::NodeService> nodes;
+  std::shared_ptr<attachments::Store> attachment_store;
 };
 
 // Registers the objects' methods. Fails with the dispatcher's error when a name is registered

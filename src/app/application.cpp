@@ -8,6 +8,9 @@
 #include "api/events.h"
 #include "api/register_all.h"
 #include "app/reminder_poller.h"
+#include "attachments/blob_store.h"
+#include "attachments/file_store.h"
+#include "attachments/store.h"
 #include "common/context.h"
 #include "common/embedded.h"
 #include "common/fs.h"
@@ -19,6 +22,7 @@
 #include "service/activity_service.h"
 #include "service/actor_service.h"
 #include "service/meeting_service.h"
+#include "service/node_service.h"
 #include "service/project_listing.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
@@ -38,8 +42,10 @@ struct Backend {
   std::shared_ptr<storage::sqlite::Database> database;  // SQLite back end only
   // The running back end's data: the database file or the JSON data directory.
   std::string data_location;
-  // The attachment store that fits the back end (blob store or file store) is opened here too
-  // once it exists; without one, attachments are disabled and the rest runs.
+  // The attachment store that fits the back end: the blob store in the database or the file
+  // store under the JSON data directory. Null when the file store could not be created:
+  // attachments are disabled and the rest runs.
+  std::shared_ptr<attachments::Store> attachments;
 };
 
 // Step (b)'s result: the registry and the services, wired to each other. Peers reach each other
@@ -56,6 +62,9 @@ struct Services {
   std::shared_ptr<service::ActivityService> activity;
   std::shared_ptr<service::StatusService> statuses;
   std::shared_ptr<service::TaskGroupService> groups;
+  std::shared_ptr<service::NodeService> nodes;
+  // Topic trees go through the topic repository until a topic service takes them over.
+  std::shared_ptr<service::TopicNodes> topic_nodes;
 };
 
 struct Application::State {
@@ -123,6 +132,21 @@ settings::Config LoadSettings() {
   return config;
 }
 
+// The attachment store that fits the back end. The settings' attachmentsDir is not consulted: the
+// files live beside the JSON data.
+void OpenAttachments(const settings::Config& config, Backend& backend) {
+  if (config.storage_type == "sqlite") {
+    backend.attachments = attachments::NewBlobStore(backend.database);
+    return;
+  }
+  auto files = attachments::NewFileStore(config.json_data_dir);
+  if (!files) {
+    Log("attachments: " + files.error().message() + " (attachments disabled)");
+    return;
+  }
+  backend.attachments = std::move(*files);
+}
+
 // Step (a): opens the back end the settings name. Only the exact text "sqlite" selects the
 // database; anything else is the JSON store. Failure logs "storage:<message>" and is returned.
 Result<Backend> OpenBackend(const settings::Config& config) {
@@ -145,6 +169,7 @@ Result<Backend> OpenBackend(const settings::Config& config) {
     backend.stores = std::move(*stores);
     backend.data_location = config.json_data_dir;
   }
+  OpenAttachments(config, backend);
   return backend;
 }
 
@@ -164,12 +189,18 @@ Services WireServices(const Backend& backend) {
   s.activity = std::make_shared<service::ActivityService>(st.ActivityEntries);
   s.statuses = std::make_shared<service::StatusService>(st.Statuses);
   s.groups = std::make_shared<service::TaskGroupService>(st.TaskGroups);
+  s.nodes = std::make_shared<service::NodeService>(st.Wiki, st.Meetings, st.Projects, s.registry);
+  s.topic_nodes = std::make_shared<service::TopicRepositoryNodes>(st.Topics);
 
   // Peers are set here, once, before any call can arrive.
   s.tasks->SetActivityRecorder(s.activity.get());
   s.tasks->SetStatusLookup(s.statuses.get());
   s.statuses->SetTaskService(s.tasks.get());
   s.groups->SetTaskService(s.tasks.get());
+  s.nodes->SetTaskService(s.tasks.get());
+  s.nodes->SetTopicNodes(s.topic_nodes.get());
+  // Without an attachment store, content updates skip reference counting.
+  if (backend.attachments) s.nodes->SetAttachmentReconciler(backend.attachments.get());
   return s;
 }
 
@@ -205,6 +236,8 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .activity = state->services.activity,
       .statuses = state->services.statuses,
       .groups = state->services.groups,
+      .nodes = state->services.nodes,
+      .attachment_store = state->backend.attachments,
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

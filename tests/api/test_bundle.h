@@ -39,11 +39,15 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .activity = std::make_shared<service::ActivityService>(stores.ActivityEntries),
       .statuses = std::make_shared<service::StatusService>(stores.Statuses),
       .groups = std::make_shared<service::TaskGroupService>(stores.TaskGroups),
+      .nodes = std::make_shared<service::NodeService>(stores.Wiki, stores.Meetings,
+                                                      stores.Projects, registry, clock),
+      .attachment_store = nullptr,
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());
   b.statuses->SetTaskService(b.tasks.get());
   b.groups->SetTaskService(b.tasks.get());
+  b.nodes->SetTaskService(b.tasks.get());
   return b;
 }
 
