@@ -48,7 +48,42 @@ lh::Result<std::shared_ptr<FileStore>> NewFileStore(const std::string& root, Fs&
   if (auto made = fs.MkdirAll(root, kDirMode); !made) {
     return Fail(made.error().Wrap("attachments: create root " + Quote(root)));
   }
-  return std::shared_ptr<FileStore>(new FileStore(root, fs, clock));
+  std::shared_ptr<FileStore> store(new FileStore(root, fs, clock));
+  store->BuildIndex();
+  return store;
+}
+
+void FileStore::BuildIndex() {
+  auto projects = fs_.ListDir(root_);
+  if (!projects) return;  // lookups fall back to scanning
+  std::lock_guard<std::mutex> lock(index_mu_);
+  for (const DirEntry& project : *projects) {
+    if (!project.is_dir || !fs::IsSafeComponent(project.name)) continue;
+    auto entries = fs_.ListDir(FolderOf(project.name));
+    if (!entries) continue;
+    for (const DirEntry& entry : *entries) {
+      if (entry.is_dir || !IsMetaName(entry.name)) continue;
+      // "{id}.meta.json" or "{id}.{ext}.meta.json"; ids hold no dot.
+      const std::string id = entry.name.substr(0, entry.name.find('.'));
+      if (!id.empty()) project_of_.emplace(id, project.name);  // the first folder wins, as a scan
+    }
+  }
+}
+
+std::string FileStore::IndexedProject(const std::string& attachment_id) {
+  std::lock_guard<std::mutex> lock(index_mu_);
+  auto it = project_of_.find(attachment_id);
+  return it == project_of_.end() ? std::string() : it->second;
+}
+
+void FileStore::Remember(const std::string& attachment_id, const std::string& project_id) {
+  std::lock_guard<std::mutex> lock(index_mu_);
+  project_of_[attachment_id] = project_id;
+}
+
+void FileStore::Forget(const std::string& attachment_id) {
+  std::lock_guard<std::mutex> lock(index_mu_);
+  project_of_.erase(attachment_id);
 }
 
 std::string FileStore::FolderOf(const std::string& project_id) const {
@@ -80,12 +115,19 @@ lh::Result<FileStore::Found> FileStore::FindMetaForID(const std::string& attachm
 
 lh::Result<std::string> FileStore::FindProjectForAttachment(const std::string& attachment_id) {
   if (!fs::IsSafeComponent(attachment_id)) return Fail(NotFoundAnywhere(attachment_id));
+  if (std::string known = IndexedProject(attachment_id); !known.empty()) {
+    if (FindMetaForID(attachment_id, known)) return known;
+  }
   auto entries = fs_.ListDir(root_);
   if (!entries) return Fail(entries.error().Wrap("attachments: read root"));
   for (const DirEntry& entry : *entries) {
     if (!entry.is_dir) continue;
-    if (FindMetaForID(attachment_id, entry.name)) return entry.name;
+    if (FindMetaForID(attachment_id, entry.name)) {
+      Remember(attachment_id, entry.name);
+      return entry.name;
+    }
   }
+  Forget(attachment_id);
   return Fail(NotFoundAnywhere(attachment_id));
 }
 
@@ -162,6 +204,7 @@ lh::Result<Attachment> FileStore::Save(const Context&, const std::string& projec
     (void)fs_.Remove(base);
     return Fail(meta.error());
   }
+  Remember(record.id, project_id);
   return record;
 }
 
@@ -175,6 +218,7 @@ lh::Status FileStore::DeleteLocked(const std::string& attachment_id,
   if (auto removed = fs_.Remove(found->meta_path); !removed && !IsNotExist(removed.error())) {
     return Fail(removed.error());
   }
+  Forget(attachment_id);
   if (auto removed = fs_.Remove(found->content_path);
       !removed && !IsNotExist(removed.error())) {
     Print("attachments: Delete " + attachment_id + ": " + removed.error().message());

@@ -24,14 +24,21 @@
 // visible), then the content file (a failure there is only printed: the attachment is already
 // gone for every reader), then the attachment's key in refs.json.
 //
+// Finding an attachment's project (the reference operations) would scan every folder under the
+// root; the store keeps an index from attachment id to project, built when the store is created
+// and kept in step by Save and Delete. A hit is confirmed against the folder; a miss or a stale
+// entry falls back to the full scan, so files changed behind the store's back are still found.
+//
 // Threads: Save, Delete, AddReference and RemoveReference hold the store's one mutex for their
-// whole run; the readers take none (the renames keep them from seeing partial files).
+// whole run; the readers take none (the renames keep them from seeing partial files). The index
+// has a mutex of its own, held only while it is read or changed.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "attachments/store.h"
@@ -90,11 +97,18 @@ class FileStore final : public Store {
   lh::Status SaveRefs(const std::string& dir, const Refs& refs);
   // Delete's work; the caller holds mu_.
   lh::Status DeleteLocked(const std::string& attachment_id, const std::string& project_id);
+  // Fills the index from the metadata file names under the root.
+  void BuildIndex();
+  std::string IndexedProject(const std::string& attachment_id);
+  void Remember(const std::string& attachment_id, const std::string& project_id);
+  void Forget(const std::string& attachment_id);
 
   std::string root_;
   Fs& fs_;
   const Clock& clock_;
   std::mutex mu_;
+  std::mutex index_mu_;
+  std::unordered_map<std::string, std::string> project_of_;  // attachment id -> project id
 };
 
 // Creates root and missing parents (0700) and returns the store on it. Failure:

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "common/crypto.h"
 #include "common/fs.h"
@@ -20,7 +22,31 @@ std::string ExtFor(std::string_view filename) {
 }
 
 std::string DataURL(std::string_view mime_type, std::string_view bytes) {
-  return "data:" + std::string(mime_type) + ";base64," + Base64Encode(bytes);
+  // Encoded straight into one buffer of the final size: the bytes can be hundreds of MiB, and
+  // building the prefix and the Base64 text apart would copy all of it once more.
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string prefix = "data:" + std::string(mime_type) + ";base64,";
+  std::string out(prefix.size() + (bytes.size() + 2) / 3 * 4, '=');
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  char* o = out.data() + prefix.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+    *o++ = kAlphabet[(v >> 18) & 63];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = kAlphabet[v & 63];
+  }
+  if (const size_t left = bytes.size() - i; left > 0) {
+    uint32_t v = uint32_t{in[i]} << 16;
+    if (left == 2) v |= uint32_t{in[i + 1]} << 8;
+    *o++ = kAlphabet[(v >> 18) & 63];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    if (left == 2) *o++ = kAlphabet[(v >> 6) & 63];  // the rest stays "="
+  }
+  return out;
 }
 
 Error TooLargeError(int64_t size, int64_t limit) {

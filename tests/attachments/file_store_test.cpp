@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crypto.h"
 #include "common/fs.h"
 #include "common/strings.h"
 #include "common/time.h"
@@ -83,6 +84,15 @@ TEST(ExtForTest, Table) {
       {"Photo.JPG", ".jpg"},
   };
   for (const auto& [name, ext] : cases) EXPECT_EQ(ExtFor(name), ext) << name;
+}
+
+TEST(DataURLTest, IsStandardBase64WithPadding) {
+  std::string bytes;
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(DataURL("a/b", bytes), "data:a/b;base64," + Base64Encode(bytes)) << n;
+    bytes += static_cast<char>(0xf0 + n);
+  }
+  EXPECT_EQ(DataURL("text/plain", "hi"), "data:text/plain;base64,aGk=");
 }
 
 TEST_F(FileStoreTest, LayoutModesAndFormats) {
@@ -306,6 +316,28 @@ TEST_F(FileStoreTest, ReferenceLookupsScanEveryFolderOfTheRoot) {
   fs_.Clear();
   ASSERT_FALSE(count.has_value());
   EXPECT_THAT(count.error().message(), ::testing::StartsWith("attachments: read root: "));
+}
+
+// The project of an attachment is remembered, but files moved or added by something else (a
+// restore, a hand edit) are still found, and a store opened on an existing tree knows its files.
+TEST_F(FileStoreTest, ReferenceLookupsFollowFilesChangedBehindTheStore) {
+  const Attachment a = MustSave("p1", "a.txt", "aaa");
+  ASSERT_TRUE(store_->AddReference(ctx_, a.id, "wiki", "w").has_value());
+  ASSERT_TRUE(RealFs().Rename(root_ + "/p1", root_ + "/p2").has_value());
+  EXPECT_EQ(store_->ReferenceCount(ctx_, a.id).value_or(-1), 1);
+  ASSERT_TRUE(store_->AddReference(ctx_, a.id, "wiki", "w2").has_value());
+  EXPECT_THAT(Read(root_ + "/p2/attachments/refs.json"), HasSubstr("w2"));
+
+  auto reopened = NewFileStore(root_, fs_, clock_);
+  ASSERT_TRUE(reopened.has_value());
+  const int lists_before = fs_.calls(Op::kList);
+  EXPECT_EQ((*reopened)->ReferenceCount(ctx_, a.id).value_or(-1), 2);
+  // Found through the index: one listing of the project's folder, not a scan of the root.
+  EXPECT_EQ(fs_.calls(Op::kList) - lists_before, 1);
+  ASSERT_TRUE(RealFs().RemoveAll(root_ + "/p2").has_value());
+  auto gone = (*reopened)->ReferenceCount(ctx_, a.id);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().message(), "attachment \"" + a.id + "\" not found in any project");
 }
 
 }  // namespace
