@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,8 +92,8 @@ Json Document(const std::string& attachment_id, int words) {
   Json children = Json::array({Json{{"type", "urn:lh:node:rtt:text"}, {"text", text}}});
   children.push_back(Json{{"type", "urn:lh:node:rtt:attachment-embed"},
                           {"attrs", {{"attachmentId", attachment_id}, {"projectId", "p"}}}});
-  return Json{{"nodes", Json::array({Json{{"type", "urn:lh:node:rtt:paragraph"},
-                                          {"children", children}}})}};
+  return Json{{"nodes",
+               Json::array({Json{{"type", "urn:lh:node:rtt:paragraph"}, {"children", children}}})}};
 }
 
 // A project tree of 250 block + content-group pairs (500 nodes), each group holding a short
@@ -150,8 +150,7 @@ void BM_UpdateContent500(benchmark::State& state, std::string kind) {
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    Must(f.nodes->UpdateContent(ctx, f.project, "project", f.groups[125], flip ? a : b),
-         "update");
+    Must(f.nodes->UpdateContent(ctx, f.project, "project", f.groups[125], flip ? a : b), "update");
   }
 }
 
@@ -171,8 +170,8 @@ void BM_Save10MB(benchmark::State& state, std::string kind) {
   for (auto _ : state) {
     data[0] = static_cast<char>(++variant);  // new bytes each time: no duplicate
     data[1] = static_cast<char>(variant >> 8);
-    auto saved = Must(o.store->Save(ctx, project, "big.bin", "application/octet-stream", data),
-                      "save");
+    auto saved =
+        Must(o.store->Save(ctx, project, "big.bin", "application/octet-stream", data), "save");
     benchmark::DoNotOptimize(saved);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (10 << 20));
@@ -183,9 +182,8 @@ void BM_GetDataURL10MB(benchmark::State& state, std::string kind) {
   Opened o = Open(kind, dir.path());
   const std::string project = MakeProject(o, "Files");
   const auto ctx = Context::background();
-  const auto a = Must(o.store->Save(ctx, project, "big.bin", "application/octet-stream",
-                                    Bytes10MB(1)),
-                      "save");
+  const auto a = Must(
+      o.store->Save(ctx, project, "big.bin", "application/octet-stream", Bytes10MB(1)), "save");
   for (auto _ : state) {
     auto url = Must(o.store->GetDataURL(ctx, a.id, project), "data url");
     benchmark::DoNotOptimize(url);

@@ -25,8 +25,7 @@ Result<attachments::Store*> AttachmentAPI::Store() const {
   return store_.get();
 }
 
-Result<domain::Attachment> AttachmentAPI::Upload(const Context& ctx,
-                                                 const std::string& project_id,
+Result<domain::Attachment> AttachmentAPI::Upload(const Context& ctx, const std::string& project_id,
                                                  const std::string& filename,
                                                  const std::string& mime_type,
                                                  const std::string& data) {
@@ -59,8 +58,7 @@ Result<std::optional<domain::Attachment>> AttachmentAPI::PickAndUpload(
   return std::optional<domain::Attachment>(std::move(saved));
 }
 
-Result<std::string> AttachmentAPI::GetDataURL(const Context& ctx,
-                                              const std::string& attachment_id,
+Result<std::string> AttachmentAPI::GetDataURL(const Context& ctx, const std::string& attachment_id,
                                               const std::string& project_id) {
   LH_ASSIGN_OR_RETURN(attachments::Store * store, Store());
   return store->GetDataURL(ctx, attachment_id, project_id);
@@ -91,8 +89,7 @@ lh::Status AttachmentAPI::AddReference(const Context& ctx, const std::string& at
   return store->AddReference(ctx, attachment_id, context_type, context_id);
 }
 
-Result<int64_t> AttachmentAPI::RemoveReference(const Context& ctx,
-                                               const std::string& attachment_id,
+Result<int64_t> AttachmentAPI::RemoveReference(const Context& ctx, const std::string& attachment_id,
                                                const std::string& context_type,
                                                const std::string& context_id) {
   LH_ASSIGN_OR_RETURN(attachments::Store * store, Store());

@@ -56,8 +56,8 @@ class AttachmentAPI {
   Result<int64_t> RemoveReference(const Context& ctx, const std::string& attachment_id,
                                   const std::string& context_type, const std::string& context_id);
   Result<int64_t> ReferenceCount(const Context& ctx, const std::string& attachment_id);
-  Result<std::vector<domain::AttachmentReference>> ListReferences(
-      const Context& ctx, const std::string& attachment_id);
+  Result<std::vector<domain::AttachmentReference>> ListReferences(const Context& ctx,
+                                                                  const std::string& attachment_id);
 
  private:
   Result<attachments::Store*> Store() const;

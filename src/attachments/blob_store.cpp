@@ -86,8 +86,8 @@ lh::Result<std::string> BlobStore::CopiesDir() {
 }
 
 lh::Result<Attachment> BlobStore::Save(const Context& ctx, const std::string& project_id,
-                                       const std::string& filename,
-                                       const std::string& mime_type, const std::string& data) {
+                                       const std::string& filename, const std::string& mime_type,
+                                       const std::string& data) {
   const std::string digest = Sha256Hex(data);
   Attachment result;
   auto done = db_->Transaction(ctx, [&]() -> lh::Status {
@@ -133,8 +133,7 @@ lh::Result<Attachment> BlobStore::Save(const Context& ctx, const std::string& pr
   return result;
 }
 
-lh::Result<std::string> BlobStore::GetDataURL(const Context& ctx,
-                                              const std::string& attachment_id,
+lh::Result<std::string> BlobStore::GetDataURL(const Context& ctx, const std::string& attachment_id,
                                               const std::string& project_id) {
   LH_ASSIGN_OR_RETURN(
       Stmt stmt,
@@ -217,8 +216,7 @@ lh::Result<std::vector<Attachment>> BlobStore::ListByProject(const Context& ctx,
 }
 
 lh::Status BlobStore::AddReference(const Context& ctx, const std::string& attachment_id,
-                                   const std::string& context_type,
-                                   const std::string& context_id) {
+                                   const std::string& context_type, const std::string& context_id) {
   LH_ASSIGN_OR_RETURN(Stmt stmt, db_->Prepare(ctx,
                                               "INSERT OR IGNORE INTO attachment_refs "
                                               "(attachment_id, context_type, context_id) "
@@ -241,8 +239,7 @@ lh::Result<int64_t> CountRefs(storage::sqlite::Database& db, const Context& ctx,
 
 }  // namespace
 
-lh::Result<int64_t> BlobStore::RemoveReference(const Context& ctx,
-                                               const std::string& attachment_id,
+lh::Result<int64_t> BlobStore::RemoveReference(const Context& ctx, const std::string& attachment_id,
                                                const std::string& context_type,
                                                const std::string& context_id) {
   int64_t remaining = 0;
@@ -285,8 +282,8 @@ lh::Result<std::vector<AttachmentReference>> BlobStore::ListReferences(
   for (;;) {
     LH_ASSIGN_OR_RETURN(bool row, stmt.Step());
     if (!row) break;
-    out.push_back({std::string(stmt.Text(0)), std::string(stmt.Text(1)),
-                   std::string(stmt.Text(2))});
+    out.push_back(
+        {std::string(stmt.Text(0)), std::string(stmt.Text(1)), std::string(stmt.Text(2))});
   }
   return out;
 }

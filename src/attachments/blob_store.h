@@ -32,8 +32,7 @@ namespace lh::attachments {
 class BlobStore final : public Store {
  public:
   lh::Status AddReference(const Context& ctx, const std::string& attachment_id,
-                          const std::string& context_type,
-                          const std::string& context_id) override;
+                          const std::string& context_type, const std::string& context_id) override;
   lh::Status Delete(const Context& ctx, const std::string& attachment_id,
                     const std::string& project_id) override;
   // Nothing to do: the rows go with the project by cascade.
@@ -46,8 +45,7 @@ class BlobStore final : public Store {
                                                     const std::string& project_id) override;
   lh::Result<std::vector<AttachmentReference>> ListReferences(
       const Context& ctx, const std::string& attachment_id) override;
-  lh::Result<int64_t> ReferenceCount(const Context& ctx,
-                                     const std::string& attachment_id) override;
+  lh::Result<int64_t> ReferenceCount(const Context& ctx, const std::string& attachment_id) override;
   lh::Result<int64_t> RemoveReference(const Context& ctx, const std::string& attachment_id,
                                       const std::string& context_type,
                                       const std::string& context_id) override;

@@ -145,8 +145,8 @@ lh::Result<FileStore::Refs> FileStore::LoadRefs(const std::string& dir) {
   Refs refs;
   for (const auto& [id, list] : parsed.items()) {
     if (!list.is_array()) {
-      return Fail(ErrorCode::kParse, "parse " + path + ": references of " + Quote(id) +
-                                         " are not a list");
+      // The key is not quoted: error texts never carry a file's content.
+      return Fail(ErrorCode::kParse, "parse " + path + ": a reference entry is not a list");
     }
     auto& out = refs[id];
     for (const Json& item : list) {
@@ -165,8 +165,8 @@ lh::Status FileStore::SaveRefs(const std::string& dir, const Refs& refs) {
 }
 
 lh::Result<Attachment> FileStore::Save(const Context&, const std::string& project_id,
-                                       const std::string& filename,
-                                       const std::string& mime_type, const std::string& data) {
+                                       const std::string& filename, const std::string& mime_type,
+                                       const std::string& data) {
   if (!fs::IsSafeComponent(project_id)) return Fail(InvalidProject(project_id));
   const std::string digest = Sha256Hex(data);
   std::lock_guard<std::mutex> lock(mu_);
@@ -198,8 +198,8 @@ lh::Result<Attachment> FileStore::Save(const Context&, const std::string& projec
   record.size = static_cast<int64_t>(data.size());
   record.sha256 = digest;
   record.created_at = clock_.Now().UTC();
-  if (auto meta = fs_.WriteFileAtomic(base + std::string(kMetaSuffix),
-                                      domain::WriteRecord(record), kFileMode);
+  if (auto meta = fs_.WriteFileAtomic(base + std::string(kMetaSuffix), domain::WriteRecord(record),
+                                      kFileMode);
       !meta) {
     (void)fs_.Remove(base);
     return Fail(meta.error());
@@ -219,8 +219,7 @@ lh::Status FileStore::DeleteLocked(const std::string& attachment_id,
     return Fail(removed.error());
   }
   Forget(attachment_id);
-  if (auto removed = fs_.Remove(found->content_path);
-      !removed && !IsNotExist(removed.error())) {
+  if (auto removed = fs_.Remove(found->content_path); !removed && !IsNotExist(removed.error())) {
     Print("attachments: Delete " + attachment_id + ": " + removed.error().message());
   }
   auto refs = LoadRefs(found->dir);
@@ -239,8 +238,7 @@ lh::Status FileStore::Delete(const Context&, const std::string& attachment_id,
 }
 
 lh::Status FileStore::AddReference(const Context&, const std::string& attachment_id,
-                                   const std::string& context_type,
-                                   const std::string& context_id) {
+                                   const std::string& context_type, const std::string& context_id) {
   std::lock_guard<std::mutex> lock(mu_);
   LH_ASSIGN_OR_RETURN(const std::string project_id, FindProjectForAttachment(attachment_id));
   const std::string dir = FolderOf(project_id);

@@ -50,8 +50,7 @@ namespace lh::attachments {
 class FileStore final : public Store {
  public:
   lh::Status AddReference(const Context& ctx, const std::string& attachment_id,
-                          const std::string& context_type,
-                          const std::string& context_id) override;
+                          const std::string& context_type, const std::string& context_id) override;
   lh::Status Delete(const Context& ctx, const std::string& attachment_id,
                     const std::string& project_id) override;
   lh::Status DeleteProjectFolder(const Context& ctx, const std::string& project_id) override;
@@ -64,8 +63,7 @@ class FileStore final : public Store {
                                                     const std::string& project_id) override;
   lh::Result<std::vector<AttachmentReference>> ListReferences(
       const Context& ctx, const std::string& attachment_id) override;
-  lh::Result<int64_t> ReferenceCount(const Context& ctx,
-                                     const std::string& attachment_id) override;
+  lh::Result<int64_t> ReferenceCount(const Context& ctx, const std::string& attachment_id) override;
   lh::Result<int64_t> RemoveReference(const Context& ctx, const std::string& attachment_id,
                                       const std::string& context_type,
                                       const std::string& context_id) override;
@@ -76,8 +74,7 @@ class FileStore final : public Store {
   const std::string& root() const { return root_; }
 
  private:
-  friend lh::Result<std::shared_ptr<FileStore>> NewFileStore(const std::string&, Fs&,
-                                                             const Clock&);
+  friend lh::Result<std::shared_ptr<FileStore>> NewFileStore(const std::string&, Fs&, const Clock&);
   FileStore(std::string root, Fs& fs, const Clock& clock)
       : root_(std::move(root)), fs_(fs), clock_(clock) {}
 
@@ -90,8 +87,7 @@ class FileStore final : public Store {
   using Refs = std::map<std::string, std::vector<AttachmentReference>>;
 
   std::string FolderOf(const std::string& project_id) const;
-  lh::Result<Found> FindMetaForID(const std::string& attachment_id,
-                                  const std::string& project_id);
+  lh::Result<Found> FindMetaForID(const std::string& attachment_id, const std::string& project_id);
   lh::Result<std::string> FindProjectForAttachment(const std::string& attachment_id);
   lh::Result<Refs> LoadRefs(const std::string& dir);
   lh::Status SaveRefs(const std::string& dir, const Refs& refs);

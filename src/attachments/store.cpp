@@ -51,8 +51,8 @@ std::string DataURL(std::string_view mime_type, std::string_view bytes) {
 
 Error TooLargeError(int64_t size, int64_t limit) {
   constexpr int64_t kMiB = int64_t{1} << 20;
-  const std::string limit_text = limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB"
-                                                   : std::to_string(limit) + " bytes";
+  const std::string limit_text =
+      limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " bytes";
   return Error(ErrorCode::kInvalid, "attachment too large: " + std::to_string(size) +
                                         " bytes (limit " + limit_text + ")");
 }

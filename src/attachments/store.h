@@ -50,8 +50,7 @@ class Reconciler {
   virtual lh::Status AddReference(const Context& ctx, const std::string& attachment_id,
                                   const std::string& context_type,
                                   const std::string& context_id) = 0;
-  virtual lh::Result<int64_t> RemoveReference(const Context& ctx,
-                                              const std::string& attachment_id,
+  virtual lh::Result<int64_t> RemoveReference(const Context& ctx, const std::string& attachment_id,
                                               const std::string& context_type,
                                               const std::string& context_id) = 0;
   virtual lh::Result<std::vector<AttachmentReference>> ListReferences(
@@ -65,8 +64,7 @@ class Store : public Reconciler {
                             const std::string& project_id) = 0;
   // Removes what the store keeps for the project besides the project record.
   virtual lh::Status DeleteProjectFolder(const Context& ctx, const std::string& project_id) = 0;
-  virtual lh::Result<std::string> GetDataURL(const Context& ctx,
-                                             const std::string& attachment_id,
+  virtual lh::Result<std::string> GetDataURL(const Context& ctx, const std::string& attachment_id,
                                              const std::string& project_id) = 0;
   // A path other programs can open; its extension is the attachment's.
   virtual lh::Result<std::string> GetPath(const Context& ctx, const std::string& attachment_id,
@@ -97,7 +95,6 @@ Error TooLargeError(int64_t size, int64_t limit = kMaxUploadBytes);
 // Reads a file chosen for upload: it must be a regular file of at most limit bytes ("not a
 // regular file: %s", TooLargeError). A file that grows past the limit while it is read is
 // refused too. OS errors come back in the form of common/fs.h.
-lh::Result<std::string> ReadUploadFile(const std::string& path,
-                                       int64_t limit = kMaxUploadBytes);
+lh::Result<std::string> ReadUploadFile(const std::string& path, int64_t limit = kMaxUploadBytes);
 
 }  // namespace lh::attachments

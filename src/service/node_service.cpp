@@ -68,9 +68,7 @@ NodeService::NodeService(std::shared_ptr<storage::WikiRepository> wiki,
       registry_(std::move(registry)),
       clock_(clock) {}
 
-std::vector<domain::NodeDefinition> NodeService::GetDefinitions() const {
-  return registry_->All();
-}
+std::vector<domain::NodeDefinition> NodeService::GetDefinitions() const { return registry_->All(); }
 
 std::unique_lock<std::mutex> NodeService::LockTree(const std::string& context_type,
                                                    const std::string& context_id) {
@@ -79,8 +77,7 @@ std::unique_lock<std::mutex> NodeService::LockTree(const std::string& context_ty
   return tree_locks_.Lock(context_type + '\x1f' + context_id);
 }
 
-Result<std::vector<Node>> NodeService::LoadFlat(const Context& ctx,
-                                                const std::string& context_id,
+Result<std::vector<Node>> NodeService::LoadFlat(const Context& ctx, const std::string& context_id,
                                                 const std::string& context_type) {
   if (context_type == domain::kContextProject) {
     return NodesOrEmpty(projects_->GetByID(ctx, context_id));
@@ -215,8 +212,8 @@ lh::Status NodeService::CheckRoot(const domain::NodeDefinition& def,
   for (const auto& allowed : *def.context_types) {
     if (allowed == context_type || allowed == "*") return Ok();
   }
-  return Fail(ErrorCode::kInvalid, "node type " + def.type + " is not allowed as root in context " +
-                                       context_type);
+  return Fail(ErrorCode::kInvalid,
+              "node type " + def.type + " is not allowed as root in context " + context_type);
 }
 
 Node NodeService::NewNode(const std::string& type, const std::optional<std::string>& parent_id,
@@ -253,8 +250,8 @@ Result<Node> NodeService::Create(const Context& ctx, const CreateNodeRequest& re
     }
     auto allowed = registry_->AllowedChildren(parent->type);
     if (!allowed || std::find(allowed->begin(), allowed->end(), request.type) == allowed->end()) {
-      return Fail(ErrorCode::kInvalid, "node type " + request.type +
-                                           " is not allowed as child of " + parent->type);
+      return Fail(ErrorCode::kInvalid,
+                  "node type " + request.type + " is not allowed as child of " + parent->type);
     }
   }
   int64_t position = request.position;
@@ -298,8 +295,8 @@ Result<Node> NodeService::CreateAfter(const Context& ctx, const std::string& con
 }
 
 lh::Status NodeService::UpdateContent(const Context& ctx, const std::string& context_id,
-                                      const std::string& context_type,
-                                      const std::string& node_id, const Json& content) {
+                                      const std::string& context_type, const std::string& node_id,
+                                      const Json& content) {
   auto lock = LockTree(context_type, context_id);
   LH_ASSIGN_OR_RETURN(std::vector<Node> nodes, LoadFlat(ctx, context_id, context_type));
   Node* node = FindNode(nodes, node_id);

@@ -79,8 +79,8 @@ struct CreateNodeRequest {
   std::optional<std::string> parent_id;  // none: a root node
   std::string context_id;
   std::string context_type;
-  Json content;           // null: the definition's default content; {} is kept as {}
-  int64_t position = 0;   // negative: after the last sibling
+  Json content;          // null: the definition's default content; {} is kept as {}
+  int64_t position = 0;  // negative: after the last sibling
 };
 
 class NodeService {
@@ -138,8 +138,8 @@ class NodeService {
   // "node type %s is not allowed as root in context %s" unless the definition allows it.
   static lh::Status CheckRoot(const domain::NodeDefinition& def, const std::string& context_type);
   domain::Node NewNode(const std::string& type, const std::optional<std::string>& parent_id,
-                       const std::string& context_id, const std::string& context_type,
-                       Json content, int64_t position) const;
+                       const std::string& context_id, const std::string& context_type, Json content,
+                       int64_t position) const;
 
   std::shared_ptr<storage::WikiRepository> wiki_;
   std::shared_ptr<storage::MeetingRepository> meetings_;

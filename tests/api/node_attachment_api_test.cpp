@@ -56,11 +56,12 @@ class QueueShell final : public ShellContext {
 };
 
 Json Doc(const std::string& attachment_id) {
-  return Json{{"nodes",
-               Json::array({Json{{"type", "urn:lh:node:rtt:paragraph"},
-                                 {"children", Json::array({Json{
-                                                  {"type", "urn:lh:node:rtt:attachment-embed"},
-                                                  {"attrs", {{"attachmentId", attachment_id}}}}})}}})}};
+  return Json{
+      {"nodes",
+       Json::array({Json{
+           {"type", "urn:lh:node:rtt:paragraph"},
+           {"children", Json::array({Json{{"type", "urn:lh:node:rtt:attachment-embed"},
+                                          {"attrs", {{"attachmentId", attachment_id}}}}})}}})}};
 }
 
 class NodeAttachmentApiTest : public ::testing::TestWithParam<lh::testing::AttachmentBackend> {
@@ -115,20 +116,25 @@ TEST_P(NodeAttachmentApiTest, SixtyFourConcurrentCallsOnOneTreeLoseNothing) {
   std::vector<std::string> groups, doomed, attachments;
   for (int i = 0; i < 16; ++i) {
     const Json block = Ok("NodeAPI", "Create",
-                          {{{"type", "urn:lh:node:task-block"}, {"contextId", task},
-                            {"contextType", "task"}, {"position", -1}}});
+                          {{{"type", "urn:lh:node:task-block"},
+                            {"contextId", task},
+                            {"contextType", "task"},
+                            {"position", -1}}});
     const Json group = Ok("NodeAPI", "Create",
-                          {{{"type", "urn:lh:node:task-content-group"}, {"parentId", block["id"]},
-                            {"contextId", task}, {"contextType", "task"}, {"content", Json::object()}}});
+                          {{{"type", "urn:lh:node:task-content-group"},
+                            {"parentId", block["id"]},
+                            {"contextId", task},
+                            {"contextType", "task"},
+                            {"content", Json::object()}}});
     groups.push_back(group["id"].get<std::string>());
-    doomed.push_back(Ok("NodeAPI", "CreateAfter", {task, "task", block["id"], "urn:lh:node:text"})
-                         ["id"]
-                             .get<std::string>());
-    attachments.push_back(Ok("AttachmentAPI", "Upload",
-                             {project_, "f" + std::to_string(i) + ".bin",
-                              "application/octet-stream", Base64Encode("bytes " + std::to_string(i))})
-                              ["id"]
-                                  .get<std::string>());
+    doomed.push_back(
+        Ok("NodeAPI", "CreateAfter", {task, "task", block["id"], "urn:lh:node:text"})["id"]
+            .get<std::string>());
+    attachments.push_back(
+        Ok("AttachmentAPI", "Upload",
+           {project_, "f" + std::to_string(i) + ".bin", "application/octet-stream",
+            Base64Encode("bytes " + std::to_string(i))})["id"]
+            .get<std::string>());
   }
   struct Pending {
     std::string method;
@@ -139,9 +145,12 @@ TEST_P(NodeAttachmentApiTest, SixtyFourConcurrentCallsOnOneTreeLoseNothing) {
     calls.push_back({"UpdateContent", {task, "task", groups[i], Doc(attachments[i])}});
     calls.push_back({"Delete", {task, "task", doomed[i]}});
     for (int k = 0; k < 2; ++k) {
-      calls.push_back({"Create", {{{"type", "urn:lh:node:text"}, {"contextId", task},
-                                   {"contextType", "task"}, {"position", -1},
-                                   {"content", {{"n", i * 2 + k}}}}}});
+      calls.push_back({"Create",
+                       {{{"type", "urn:lh:node:text"},
+                         {"contextId", task},
+                         {"contextType", "task"},
+                         {"position", -1},
+                         {"content", {{"n", i * 2 + k}}}}}});
     }
   }
   ASSERT_EQ(calls.size(), 64u);
@@ -176,25 +185,31 @@ TEST_P(NodeAttachmentApiTest, SixtyFourConcurrentCallsOnOneTreeLoseNothing) {
     ASSERT_NE(it, stored->nodes.end());
     EXPECT_EQ(it->content, Doc(attachments[i]));
     EXPECT_EQ(Ok("AttachmentAPI", "ReferenceCount", {attachments[i]}), 1);
-    EXPECT_EQ(Ok("AttachmentAPI", "ListReferences", {attachments[i]}),
-              Json::array({{{"attachmentId", attachments[i]}, {"contextType", "task"},
-                            {"contextId", task}}}));
+    EXPECT_EQ(
+        Ok("AttachmentAPI", "ListReferences", {attachments[i]}),
+        Json::array(
+            {{{"attachmentId", attachments[i]}, {"contextType", "task"}, {"contextId", task}}}));
   }
 }
 
 TEST_P(NodeAttachmentApiTest, RemovingTheLastEmbedDeletesTheAttachment) {
-  const Json a = Ok("AttachmentAPI", "Upload",
-                    {project_, "notes.txt", "text/plain", Base64Encode("hello")});
+  const Json a =
+      Ok("AttachmentAPI", "Upload", {project_, "notes.txt", "text/plain", Base64Encode("hello")});
   const Json block = Ok("NodeAPI", "Create",
-                        {{{"type", "urn:lh:node:project-block"}, {"contextId", project_},
-                          {"contextType", "project"}, {"position", -1}}});
+                        {{{"type", "urn:lh:node:project-block"},
+                          {"contextId", project_},
+                          {"contextType", "project"},
+                          {"position", -1}}});
   const Json group = Ok("NodeAPI", "Create",
-                        {{{"type", "urn:lh:node:project-content-group"}, {"parentId", block["id"]},
-                          {"contextId", project_}, {"contextType", "project"}}});
+                        {{{"type", "urn:lh:node:project-content-group"},
+                          {"parentId", block["id"]},
+                          {"contextId", project_},
+                          {"contextType", "project"}}});
   EXPECT_EQ(group["content"], (Json{{"nodes", Json::array()}}));  // the default content
   Ok("NodeAPI", "UpdateContent", {project_, "project", group["id"], Doc(a["id"])});
   EXPECT_EQ(Ok("AttachmentAPI", "ReferenceCount", {a["id"]}), 1);
-  EXPECT_EQ(Ok("AttachmentAPI", "GetDataURL", {a["id"], project_}), "data:text/plain;base64,aGVsbG8=");
+  EXPECT_EQ(Ok("AttachmentAPI", "GetDataURL", {a["id"], project_}),
+            "data:text/plain;base64,aGVsbG8=");
   Ok("NodeAPI", "UpdateContent", {project_, "project", group["id"], {{"nodes", Json::array()}}});
   EXPECT_EQ(Ok("AttachmentAPI", "ListByProject", {project_}), nullptr);
   EXPECT_THAT(Err("AttachmentAPI", "GetDataURL", {a["id"], project_}), HasSubstr("not found"));
@@ -212,8 +227,8 @@ TEST_P(NodeAttachmentApiTest, RemovingTheLastEmbedDeletesTheAttachment) {
 
 // Every AttachmentAPI method with ids that would lead out of the data directory.
 TEST_P(NodeAttachmentApiTest, TraversalAttemptsStayInside) {
-  const Json a = Ok("AttachmentAPI", "Upload",
-                    {project_, "a.txt", "text/plain", Base64Encode("inside")});
+  const Json a =
+      Ok("AttachmentAPI", "Upload", {project_, "a.txt", "text/plain", Base64Encode("inside")});
   Ok("AttachmentAPI", "AddReference", {a["id"], "wiki", "w"});
   // Bait: a project-like folder beside the data directory and an attachment folder in it.
   ASSERT_TRUE(RealFs().MkdirAll(dir_.Join("bait/attachments"), 0700).has_value());

@@ -20,9 +20,9 @@
 namespace lh::attachments {
 namespace {
 
+using lh::testing::FaultFs;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using lh::testing::FaultFs;
 using Op = lh::testing::FaultFs::Op;
 
 // The message of a failed call, or "<ok>".
@@ -79,8 +79,8 @@ class FileStoreTest : public ::testing::Test {
 
 TEST(ExtForTest, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Report.PDF", ".pdf"},      {"archive.tar.gz", ".gz"}, {"README", ""},
-      {".profile", ".profile"},    {"dir.d/file", ""},        {"a.", "."},
+      {"Report.PDF", ".pdf"},   {"archive.tar.gz", ".gz"}, {"README", ""},
+      {".profile", ".profile"}, {"dir.d/file", ""},        {"a.", "."},
       {"Photo.JPG", ".jpg"},
   };
   for (const auto& [name, ext] : cases) EXPECT_EQ(ExtFor(name), ext) << name;
@@ -106,8 +106,8 @@ TEST_F(FileStoreTest, LayoutModesAndFormats) {
             "{\n  \"id\": \"" + a.id +
                 "\",\n  \"projectId\": \"p1\",\n  \"filename\": \"Photo.JPG\",\n"
                 "  \"mimeType\": \"application/octet-stream\",\n  \"size\": 4,\n"
-                "  \"sha256\": \"" + a.sha256 +
-                "\",\n  \"createdAt\": \"2025-03-01T08:15:00.5Z\"\n}");
+                "  \"sha256\": \"" +
+                a.sha256 + "\",\n  \"createdAt\": \"2025-03-01T08:15:00.5Z\"\n}");
 
   const Attachment plain = MustSave("p1", "Makefile", "all:");
   EXPECT_TRUE(RealFs().Exists(Folder() + "/" + plain.id));
@@ -154,8 +154,8 @@ TEST_F(FileStoreTest, UnsafeIdsNeverReachAPath) {
   ASSERT_TRUE(RealFs().MkdirAll(root_ + "/attachments", 0700).has_value());
   ASSERT_TRUE(RealFs().WriteFile(root_ + "/attachments/x.meta.json", "{}", 0600).has_value());
 
-  const std::vector<std::string> unsafe = {"",   ".", "..", "../p1", "p1/attachments",
-                                           std::string("p1\0x", 4)};
+  const std::vector<std::string> unsafe = {
+      "", ".", "..", "../p1", "p1/attachments", std::string("p1\0x", 4)};
   for (const std::string& bad : unsafe) {
     SCOPED_TRACE(::testing::PrintToString(bad));
     // As a project id.
@@ -299,9 +299,8 @@ TEST_F(FileStoreTest, RootThatCannotBeCreated) {
   fs.FailPaths(Op::kMkdir, "");
   auto store = NewFileStore(dir_.Join("elsewhere"), fs, clock_);
   ASSERT_FALSE(store.has_value());
-  EXPECT_THAT(store.error().message(),
-              ::testing::StartsWith("attachments: create root \"" + dir_.Join("elsewhere") +
-                                    "\": "));
+  EXPECT_THAT(store.error().message(), ::testing::StartsWith("attachments: create root \"" +
+                                                             dir_.Join("elsewhere") + "\": "));
 }
 
 TEST_F(FileStoreTest, ReferenceLookupsScanEveryFolderOfTheRoot) {

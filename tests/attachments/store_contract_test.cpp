@@ -46,8 +46,8 @@ class StoreContractTest : public ::testing::TestWithParam<AttachmentBackend> {
     return p.id;
   }
 
-  Attachment MustSave(const std::string& project, const std::string& name,
-                      const std::string& mime, const std::string& data) {
+  Attachment MustSave(const std::string& project, const std::string& name, const std::string& mime,
+                      const std::string& data) {
     auto saved = store_->Save(ctx_, project, name, mime, data);
     EXPECT_TRUE(saved.has_value()) << saved.error().message();
     return saved.value_or(Attachment{});
@@ -111,7 +111,8 @@ TEST_P(StoreContractTest, ConcurrentSavesOfTheSameBytesGiveOneAttachment) {
 }
 
 TEST_P(StoreContractTest, DataURLAndPathGiveTheBytes) {
-  const Attachment a = MustSave(project_, "Photo.JPG", "image/jpeg", std::string("\x00\xff\x10", 3));
+  const Attachment a =
+      MustSave(project_, "Photo.JPG", "image/jpeg", std::string("\x00\xff\x10", 3));
   auto url = store_->GetDataURL(ctx_, a.id, project_);
   ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(*url, "data:image/jpeg;base64,AP8Q");
@@ -257,7 +258,7 @@ TEST_P(StoreDiffersTest, NotFoundMessagesAndOrderOfListing) {
 TEST_P(StoreDiffersTest, CreationTimePrecision) {
   clock_.Set(Time::FromCivil(2025, 3, 1, 8, 15, 0, 250000000, 3600, "CET"));
   const Attachment a = MustSave(project_, "a.bin", "application/octet-stream", "aaa");
-  EXPECT_EQ(a.created_at.nanos(), 250000000);  // both return the full time on save
+  EXPECT_EQ(a.created_at.nanos(), 250000000);   // both return the full time on save
   EXPECT_EQ(a.created_at.offset_seconds(), 0);  // in UTC
   auto listed = store_->ListByProject(ctx_, project_);
   ASSERT_TRUE(listed.has_value());

@@ -36,8 +36,8 @@ class AttachmentCallsTest : public ::testing::Test {
     auto app = app::Application::Create();
     ASSERT_TRUE(app.has_value()) << app.error().message();
     app_ = std::move(*app);
-    auto server = Server::Start(app_->dispatcher(),
-                                {.token = kToken, .port = 0, .test_dialogs = true});
+    auto server =
+        Server::Start(app_->dispatcher(), {.token = kToken, .port = 0, .test_dialogs = true});
     ASSERT_TRUE(server.has_value()) << server.error().message();
     server_ = std::move(*server);
     app_->Startup(server_->shell_context());
@@ -92,11 +92,15 @@ TEST_F(AttachmentCallsTest, JsonBackEndPicksFromTheDialogQueueAndCountsEmbeds) {
   // A wiki page's content group that embeds it holds one reference, through start-up's wiring.
   Result("NodeAPI", "EnsureContext", {"page-1", "wiki", "p1"});
   const Json block = Result("NodeAPI", "Create",
-                            {{{"type", "urn:lh:node:wiki-block"}, {"contextId", "page-1"},
-                              {"contextType", "wiki"}, {"position", -1}}});
+                            {{{"type", "urn:lh:node:wiki-block"},
+                              {"contextId", "page-1"},
+                              {"contextType", "wiki"},
+                              {"position", -1}}});
   const Json group = Result("NodeAPI", "Create",
-                            {{{"type", "urn:lh:node:wiki-content-group"}, {"parentId", block["id"]},
-                              {"contextId", "page-1"}, {"contextType", "wiki"},
+                            {{{"type", "urn:lh:node:wiki-content-group"},
+                              {"parentId", block["id"]},
+                              {"contextId", "page-1"},
+                              {"contextType", "wiki"},
                               {"content", Json::object()}}});
   const Json embed = {{"type", "urn:lh:node:rtt:attachment-embed"},
                       {"attrs", {{"attachmentId", id}, {"projectId", "p1"}}}};

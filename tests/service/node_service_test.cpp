@@ -98,8 +98,8 @@ Json Doc(std::vector<std::string> ids, const std::string& text = "hello") {
     children.push_back(Json{{"type", "urn:lh:node:rtt:attachment-embed"},
                             {"attrs", {{"attachmentId", id}, {"projectId", "p"}}}});
   }
-  return Json{{"nodes", Json::array({Json{{"type", "urn:lh:node:rtt:paragraph"},
-                                          {"children", children}}})}};
+  return Json{{"nodes",
+               Json::array({Json{{"type", "urn:lh:node:rtt:paragraph"}, {"children", children}}})}};
 }
 
 class NodeServiceTest : public ServiceTest {
@@ -109,8 +109,8 @@ class NodeServiceTest : public ServiceTest {
     registry_ = std::make_shared<registry::Registry>();
     registry::RegisterDefaults(*registry_);
     projects_ = std::make_shared<FailingProjects>(s_.Projects);
-    nodes_ = std::make_unique<service::NodeService>(s_.Wiki, s_.Meetings, projects_, registry_,
-                                                    clock_);
+    nodes_ =
+        std::make_unique<service::NodeService>(s_.Wiki, s_.Meetings, projects_, registry_, clock_);
     topic_nodes_ = std::make_unique<service::TopicRepositoryNodes>(s_.Topics);
     nodes_->SetTaskService(tasks_.get());
     nodes_->SetTopicNodes(topic_nodes_.get());
@@ -233,9 +233,12 @@ TEST_P(NodeServiceTest, RootAndChildRules) {
   topic.project_id = project_;
   topic.name = "T";
   LH_ASSERT_OK(s_.Topics->Create(ctx_, topic));
-  for (const auto& [type, id] : std::vector<std::pair<std::string, std::string>>{
-           {"project", project_}, {"wiki", page->id}, {"meeting", meeting->id},
-           {"task", task.id}, {"topic", topic.id}}) {
+  for (const auto& [type, id] :
+       std::vector<std::pair<std::string, std::string>>{{"project", project_},
+                                                        {"wiki", page->id},
+                                                        {"meeting", meeting->id},
+                                                        {"task", task.id},
+                                                        {"topic", topic.id}}) {
     LH_ASSERT_OK(TryCreate(kText, "", type, id));
   }
 
@@ -312,8 +315,8 @@ TEST_P(NodeServiceTest, DeleteRemovesTheWholeSubtreeOnly) {
   LH_ASSERT_OK(nodes_->Delete(ctx_, project_, "project", t.id));
   std::vector<std::string> left;
   for (const auto& n : Flat(project_)) left.push_back(n.id + "@" + std::to_string(n.position));
-  EXPECT_THAT(left, ElementsAre(b1.id + "@0", g1.id + "@0", b2.id + "@1", g2.id + "@0",
-                                b3.id + "@3"));
+  EXPECT_THAT(left,
+              ElementsAre(b1.id + "@0", g1.id + "@0", b2.id + "@1", g2.id + "@0", b3.id + "@3"));
   LH_ASSERT_OK(nodes_->Delete(ctx_, project_, "project", "not-there"));
   EXPECT_EQ(Flat(project_).size(), 5u);
   LH_ASSERT_OK(nodes_->Delete(ctx_, project_, "project", b1.id));
@@ -353,11 +356,13 @@ TEST_P(NodeServiceTest, TreeOfADamagedList) {
     return n;
   };
   const std::vector<Node> flat = {
-      node("r2", std::nullopt, 5),  node("c1", "r1", 2),        node("r1", std::nullopt, 1),
-      node("c0", "r1", 0),          node("c1b", "r1", 2),       node("cyc1", "cyc2", 0),
-      node("cyc2", "cyc1", 0),      node("self", "self", 0),    node("orphan", "gone", 0),
-      node("under-orphan", "orphan", 0), node("dup", "r2", 1),  node("dup", "r2", 0),
-      node("g", "dup", 0),          node("r1", "c0", 9),  // a second r1 below its own child
+      node("r2", std::nullopt, 5), node("c1", "r1", 2),
+      node("r1", std::nullopt, 1), node("c0", "r1", 0),
+      node("c1b", "r1", 2),        node("cyc1", "cyc2", 0),
+      node("cyc2", "cyc1", 0),     node("self", "self", 0),
+      node("orphan", "gone", 0),   node("under-orphan", "orphan", 0),
+      node("dup", "r2", 1),        node("dup", "r2", 0),
+      node("g", "dup", 0),         node("r1", "c0", 9),  // a second r1 below its own child
   };
   LH_ASSERT_OK(s_.Projects->SaveNodes(ctx_, project_, flat));
   const auto tree = Tree(project_);
@@ -398,8 +403,7 @@ TEST_P(NodeServiceTest, EnsureContextCreatesMissingPagesAndNotesOnce) {
 
   LH_EXPECT_ERROR(nodes_->EnsureContext(ctx_, project_, "project", project_),
                   "unknown context type: project");
-  LH_EXPECT_ERROR(nodes_->EnsureContext(ctx_, "", "wiki", project_),
-                  "context id cannot be empty");
+  LH_EXPECT_ERROR(nodes_->EnsureContext(ctx_, "", "wiki", project_), "context id cannot be empty");
   auto pages = s_.Wiki->ListByProject(ctx_, project_);
   ASSERT_TRUE(pages.has_value());
   EXPECT_EQ(pages->size(), 1u);

@@ -15,8 +15,11 @@ using ::testing::IsEmpty;
 
 Json Embed(const std::string& id) {
   return Json{{"type", "urn:lh:node:rtt:attachment-embed"},
-              {"attrs", {{"attachmentId", id}, {"projectId", "p"}, {"filename", "f.png"},
-                         {"mimeType", "image/png"}}}};
+              {"attrs",
+               {{"attachmentId", id},
+                {"projectId", "p"},
+                {"filename", "f.png"},
+                {"mimeType", "image/png"}}}};
 }
 
 Json Para(Json children) {
@@ -39,12 +42,11 @@ TEST(RichTextWalkTest, FindsEmbedsDepthFirstWithDuplicates) {
       // blockquote > bullet list > list item > paragraph > embed
       Json{{"type", "urn:lh:node:rtt:blockquote"},
            {"children",
-            Json::array({Json{{"type", "urn:lh:node:rtt:bullet-list"},
-                              {"children",
-                               Json::array({Json{{"type", "urn:lh:node:rtt:list-item"},
-                                                 {"children",
-                                                  Json::array({Para(Json::array(
-                                                      {Embed("deep")}))})}}})}}})}},
+            Json::array(
+                {Json{{"type", "urn:lh:node:rtt:bullet-list"},
+                      {"children", Json::array({Json{{"type", "urn:lh:node:rtt:list-item"},
+                                                     {"children", Json::array({Para(Json::array(
+                                                                      {Embed("deep")}))})}}})}}})}},
       Para(Json::array({Embed("two")})),
   });
   EXPECT_THAT(Walk(doc), ElementsAre("one", "one", "deep", "two"));
@@ -86,12 +88,9 @@ TEST(RichTextWalkTest, DiffOfDocuments) {
     std::set<std::string> added, removed;
   };
   const std::vector<Case> cases = {
-      {"first embed", none, with_a, {"a"}, {}},
-      {"text only", with_a, with_a_edited, {}, {}},
-      {"swap", with_a, with_b, {"b"}, {"a"}},
-      {"emptied", with_a, emptied, {}, {"a"}},
-      {"null content", nullptr, with_b, {"b"}, {}},
-      {"nodes not a list", broken, with_b, {"b"}, {}},
+      {"first embed", none, with_a, {"a"}, {}},     {"text only", with_a, with_a_edited, {}, {}},
+      {"swap", with_a, with_b, {"b"}, {"a"}},       {"emptied", with_a, emptied, {}, {"a"}},
+      {"null content", nullptr, with_b, {"b"}, {}}, {"nodes not a list", broken, with_b, {"b"}, {}},
   };
   for (const auto& c : cases) {
     const AttachmentDiff diff = DiffAttachments(c.before, c.after);
@@ -105,8 +104,8 @@ TEST(RichTextWalkTest, ContentGroupTypes) {
                         "urn:lh:node:task-content-group", "urn:lh:node:project-content-group"}) {
     EXPECT_TRUE(IsContentGroupType(t)) << t;
   }
-  for (const char* t : {"urn:lh:node:text", "urn:lh:node:topic-content-group",
-                        "urn:lh:node:wiki-block", ""}) {
+  for (const char* t :
+       {"urn:lh:node:text", "urn:lh:node:topic-content-group", "urn:lh:node:wiki-block", ""}) {
     EXPECT_FALSE(IsContentGroupType(t)) << t;
   }
 }

@@ -33,18 +33,20 @@ struct AttachmentBackend {
 
 inline std::vector<AttachmentBackend> AllAttachmentBackends() {
   std::vector<AttachmentBackend> out;
-  out.push_back({"file", [](const std::string& dir, const lh::Clock& clock,
-                            lh::Fs& fs) -> lh::Result<AttachmentBackend::Opened> {
+  out.push_back({"file",
+                 [](const std::string& dir, const lh::Clock& clock,
+                    lh::Fs& fs) -> lh::Result<AttachmentBackend::Opened> {
                    AttachmentBackend::Opened o;
                    LH_ASSIGN_OR_RETURN(o.stores, lh::storage::jsonstore::NewStores(dir, clock));
                    LH_ASSIGN_OR_RETURN(o.store, lh::attachments::NewFileStore(dir, fs, clock));
                    return o;
                  }});
-  out.push_back({"blob", [](const std::string& dir, const lh::Clock& clock,
-                            lh::Fs&) -> lh::Result<AttachmentBackend::Opened> {
+  out.push_back({"blob",
+                 [](const std::string& dir, const lh::Clock& clock,
+                    lh::Fs&) -> lh::Result<AttachmentBackend::Opened> {
                    AttachmentBackend::Opened o;
-                   LH_ASSIGN_OR_RETURN(o.db, lh::storage::sqlite::Open(dir + "/data.db",
-                                                                       lh::embedded::files()));
+                   LH_ASSIGN_OR_RETURN(
+                       o.db, lh::storage::sqlite::Open(dir + "/data.db", lh::embedded::files()));
                    o.stores = lh::storage::sqlite::NewStores(o.db, clock);
                    (void)lh::RealFs().MkdirAll(dir + "/tmp", 0700);
                    o.store = lh::attachments::NewBlobStore(o.db, clock, dir + "/tmp");
