@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "api/arg_types.h"
+#include "api/attachment_api.h"
 #include "api/backup_api.h"
 #include "api/bind.h"
 #include "api/migration_api.h"
+#include "api/node_api.h"
 #include "common/context.h"
 #include "migration/backups.h"
 #include "migration/run.h"
@@ -134,10 +136,21 @@ lh::Status RegisterTopicAPI(Dispatcher& d, const ApiBundle& b) {
 
 lh::Status RegisterNodeAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "NodeAPI";
+  using S = service::NodeService;
+  auto svc = b.nodes;
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetTree", svc, &S::GetTree));
   // Never fails: the registry is filled at start-up and only read afterwards.
   LH_RETURN_IF_ERROR(Bind(d, o, "GetDefinitions", [registry = b.registry] {
     return registry->All();
   }));
+  LH_RETURN_IF_ERROR(BindService(d, o, "EnsureContext", svc, &S::EnsureContext));
+  LH_RETURN_IF_ERROR(
+      (BindServiceAs<CreateNodeRequestWire>(d, o, "Create", svc, &S::Create)));
+  LH_RETURN_IF_ERROR(BindService(d, o, "CreateAfter", svc, &S::CreateAfter));
+  LH_RETURN_IF_ERROR(BindService(d, o, "UpdateContent", svc, &S::UpdateContent));
+  // The new parent id is an OptionalId: "" makes the node a root.
+  LH_RETURN_IF_ERROR(BindService(d, o, "Move", svc, &S::Move));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", svc, &S::Delete));
   return Ok();
 }
 
@@ -207,6 +220,23 @@ lh::Status RegisterThreadAPI(Dispatcher& d, const ApiBundle& b) {
   // The author is an OptionalId: "" stores a message without an author.
   LH_RETURN_IF_ERROR(BindService(d, o, "AddMessage", svc, &S::AddMessage));
   LH_RETURN_IF_ERROR(BindService(d, o, "DeleteMessage", svc, &S::DeleteMessage));
+  return Ok();
+}
+
+lh::Status RegisterAttachmentAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "AttachmentAPI";
+  using S = AttachmentAPI;
+  auto api = std::make_shared<AttachmentAPI>(b.shell, b.attachment_store);
+  LH_RETURN_IF_ERROR(BindService(d, o, "Upload", api, &S::Upload));
+  LH_RETURN_IF_ERROR(BindService(d, o, "PickAndUpload", api, &S::PickAndUpload));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetDataURL", api, &S::GetDataURL));
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetPath", api, &S::GetPath));
+  LH_RETURN_IF_ERROR(BindService(d, o, "Delete", api, &S::Delete));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", api, &S::ListByProject));
+  LH_RETURN_IF_ERROR(BindService(d, o, "AddReference", api, &S::AddReference));
+  LH_RETURN_IF_ERROR(BindService(d, o, "RemoveReference", api, &S::RemoveReference));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ReferenceCount", api, &S::ReferenceCount));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListReferences", api, &S::ListReferences));
   return Ok();
 }
 
@@ -316,6 +346,7 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterSlackAPI(d, b));      // 14
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
   LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
+  LH_RETURN_IF_ERROR(RegisterAttachmentAPI(d, b));  // 17
   LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18
   LH_RETURN_IF_ERROR(RegisterStatusAPI(d, b));     // 19
   LH_RETURN_IF_ERROR(RegisterTaskGroupAPI(d, b));  // 20

@@ -8,6 +8,7 @@
 
 #include "api/dispatcher.h"
 #include "api/shell_context.h"
+#include "attachments/store.h"
 #include "common/error.h"
 #include "migration/migration.h"
 #include "migration/shared_settings.h"
@@ -20,6 +21,7 @@
 #include "service/meeting_service.h"
 #include "service/project_service.h"
 #include "service/reference_finder.h"
+#include "service/node_service.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
@@ -60,6 +62,10 @@ struct ApiBundle {
   // means the real services' addresses.
   std::shared_ptr<const previews::AtlassianClient> atlassian;
   std::shared_ptr<const previews::SlackClient> slack;
+  // Block trees, and the attachment store (null: attachments disabled, every AttachmentAPI call
+  // answers "attachment store unavailable").
+  std::shared_ptr<service::NodeService> nodes;
+  std::shared_ptr<attachments::Store> attachment_store;
 };
 
 // ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The

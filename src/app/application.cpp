@@ -8,6 +8,9 @@
 #include "api/events.h"
 #include "api/register_all.h"
 #include "app/reminder_poller.h"
+#include "attachments/blob_store.h"
+#include "attachments/file_store.h"
+#include "attachments/store.h"
 #include "common/context.h"
 #include "common/embedded.h"
 #include "common/fs.h"
@@ -25,6 +28,7 @@
 #include "service/meeting_service.h"
 #include "service/project_service.h"
 #include "service/reference_finder.h"
+#include "service/node_service.h"
 #include "service/reminder_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
@@ -45,8 +49,10 @@ struct Backend {
   std::shared_ptr<storage::sqlite::Database> database;  // SQLite back end only
   // The running back end's data: the database file or the JSON data directory.
   std::string data_location;
-  // The attachment store that fits the back end (blob store or file store) is opened here too
-  // once it exists; without one, attachments are disabled and the rest runs.
+  // The attachment store that fits the back end: the blob store in the database or the file
+  // store under the JSON data directory. Null when the file store could not be created:
+  // attachments are disabled and the rest runs.
+  std::shared_ptr<attachments::Store> attachments;
 };
 
 // Step (b)'s result: the registry and the services, wired to each other. Peers reach each other
@@ -67,6 +73,7 @@ struct Services {
   std::shared_ptr<service::TopicService> topics;
   std::shared_ptr<service::ThreadService> threads;
   std::shared_ptr<service::ReferenceFinder> references;
+  std::shared_ptr<service::NodeService> nodes;
 };
 
 struct Application::State {
@@ -134,6 +141,21 @@ settings::Config LoadSettings() {
   return config;
 }
 
+// The attachment store that fits the back end. The settings' attachmentsDir is not consulted: the
+// files live beside the JSON data.
+void OpenAttachments(const settings::Config& config, Backend& backend) {
+  if (config.storage_type == "sqlite") {
+    backend.attachments = attachments::NewBlobStore(backend.database);
+    return;
+  }
+  auto files = attachments::NewFileStore(config.json_data_dir);
+  if (!files) {
+    Log("attachments: " + files.error().message() + " (attachments disabled)");
+    return;
+  }
+  backend.attachments = std::move(*files);
+}
+
 // Step (a): opens the back end the settings name. Only the exact text "sqlite" selects the
 // database; anything else is the JSON store. Failure logs "storage:<message>" and is returned.
 Result<Backend> OpenBackend(const settings::Config& config) {
@@ -156,6 +178,7 @@ Result<Backend> OpenBackend(const settings::Config& config) {
     backend.stores = std::move(*stores);
     backend.data_location = config.json_data_dir;
   }
+  OpenAttachments(config, backend);
   return backend;
 }
 
@@ -180,6 +203,7 @@ Services WireServices(const Backend& backend) {
   s.threads = std::make_shared<service::ThreadService>(st.Threads, st.Messages);
   s.references =
       std::make_shared<service::ReferenceFinder>(st.Projects, st.Wiki, st.Meetings, st.Topics);
+  s.nodes = std::make_shared<service::NodeService>(st.Wiki, st.Meetings, st.Projects, s.registry);
 
   // Peers are set here, once, before any call can arrive.
   s.tasks->SetActivityRecorder(s.activity.get());
@@ -193,8 +217,13 @@ Services WireServices(const Backend& backend) {
   s.topics->SetThreadService(s.threads.get());
   s.threads->SetActivityRecorder(s.activity.get());
   s.threads->SetTopicLookup(s.topics.get());
-  // The threads' attachment reconciler is set once the attachment store is opened; until then
-  // messages are stored without reference counting.
+  s.nodes->SetTaskService(s.tasks.get());
+  s.nodes->SetTopicNodes(s.topics.get());
+  // Without an attachment store, content updates and messages skip reference counting.
+  if (backend.attachments) {
+    s.nodes->SetAttachmentReconciler(backend.attachments.get());
+    s.threads->SetAttachmentReconciler(backend.attachments.get());
+  }
   return s;
 }
 
@@ -238,6 +267,8 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       // The preview clients take their addresses (and the test hooks) from the environment once.
       .atlassian = std::make_shared<const previews::AtlassianClient>(endpoints),
       .slack = std::make_shared<const previews::SlackClient>(endpoints),
+      .nodes = state->services.nodes,
+      .attachment_store = state->backend.attachments,
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

@@ -28,20 +28,16 @@ class StatusLookup {
   virtual lh::Result<std::string> StatusName(const Context& ctx, const std::string& id) = 0;
 };
 
-// Counts the attachment references held by thread messages. Implemented by the attachment store;
-// absent (null) while attachments are disabled, and then messages are stored without counting.
-class MessageAttachmentReconciler {
+// How the node service reaches the node list of a topic: implemented by the topic service.
+class TopicNodes {
  public:
-  virtual ~MessageAttachmentReconciler() = default;
-  // Adds one reference from the owner (context type, context id) to the attachment.
-  virtual lh::Status AddReference(const Context& ctx, const std::string& attachment_id,
-                                  const std::string& context_type,
-                                  const std::string& context_id) = 0;
-  // Drops one reference from the owner; the references the attachment still has afterwards.
-  virtual lh::Result<int64_t> RemoveReference(const Context& ctx,
-                                              const std::string& attachment_id,
-                                              const std::string& context_type,
-                                              const std::string& context_id) = 0;
+  virtual ~TopicNodes() = default;
+  // The topic's nodes; the not-found error when the topic does not exist.
+  virtual Result<std::vector<domain::Node>> GetNodes(const Context& ctx,
+                                                     const std::string& topic_id) = 0;
+  // Replaces the topic's node list; not-found when the topic does not exist.
+  virtual lh::Status SaveNodes(const Context& ctx, const std::string& topic_id,
+                               const std::vector<domain::Node>& nodes) = 0;
 };
 
 // Finds the project of a topic. Implemented by TopicService.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "attachments/store.h"
 #include "common/context.h"
 #include "common/error.h"
 #include "domain/records.h"
@@ -38,7 +39,7 @@ class ThreadService {
   ThreadService(std::shared_ptr<storage::ThreadRepository> threads,
                 std::shared_ptr<storage::MessageRepository> messages);
 
-  void SetAttachmentReconciler(MessageAttachmentReconciler* reconciler) {
+  void SetAttachmentReconciler(attachments::Reconciler* reconciler) {
     reconciler_ = reconciler;
   }
   void SetActivityRecorder(ActivityRecorder* recorder) { recorder_ = recorder; }
@@ -78,7 +79,7 @@ class ThreadService {
 
   std::shared_ptr<storage::ThreadRepository> threads_;
   std::shared_ptr<storage::MessageRepository> messages_;
-  MessageAttachmentReconciler* reconciler_ = nullptr;
+  attachments::Reconciler* reconciler_ = nullptr;
   ActivityRecorder* recorder_ = nullptr;
   TopicProjectLookup* topic_lookup_ = nullptr;
 };

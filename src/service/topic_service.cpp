@@ -187,6 +187,12 @@ Result<Topic> TopicService::GetByIDForNodes(const Context& ctx, const std::strin
   return topics_->GetByID(ctx, id);
 }
 
+Result<std::vector<domain::Node>> TopicService::GetNodes(const Context& ctx,
+                                                         const std::string& topic_id) {
+  LH_ASSIGN_OR_RETURN(Topic topic, topics_->GetByID(ctx, topic_id));
+  return std::move(topic.nodes);
+}
+
 lh::Status TopicService::SaveNodes(const Context& ctx, const std::string& topic_id,
                                    const std::vector<domain::Node>& nodes) {
   return topics_->SaveNodes(ctx, topic_id, nodes);

@@ -41,7 +41,7 @@ class ThreadService;
 // documents would overflow the stack of the recursive readers and writers of stored records.
 inline constexpr int kMaxDescriptionDepth = 512;
 
-class TopicService final : public TopicProjectLookup {
+class TopicService final : public TopicProjectLookup, public TopicNodes {
  public:
   explicit TopicService(std::shared_ptr<storage::TopicRepository> topics,
                         const Clock& clock = SystemClock());
@@ -87,8 +87,10 @@ class TopicService final : public TopicProjectLookup {
 
   // Block content, for the node tree service.
   Result<domain::Topic> GetByIDForNodes(const Context& ctx, const std::string& id);
+  Result<std::vector<domain::Node>> GetNodes(const Context& ctx,
+                                             const std::string& topic_id) override;
   lh::Status SaveNodes(const Context& ctx, const std::string& topic_id,
-                       const std::vector<domain::Node>& nodes);
+                       const std::vector<domain::Node>& nodes) override;
 
  private:
   template <typename Change>

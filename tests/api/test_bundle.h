@@ -47,6 +47,9 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       // The real services' addresses; preview calls are tested against fakes in tests/preview.
       .atlassian = std::make_shared<const lh::previews::AtlassianClient>(),
       .slack = std::make_shared<const lh::previews::SlackClient>(),
+      .nodes = std::make_shared<service::NodeService>(stores.Wiki, stores.Meetings,
+                                                      stores.Projects, registry, clock),
+      .attachment_store = nullptr,
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());
@@ -59,6 +62,8 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
   b.topics->SetThreadService(b.threads.get());
   b.threads->SetActivityRecorder(b.activity.get());
   b.threads->SetTopicLookup(b.topics.get());
+  b.nodes->SetTaskService(b.tasks.get());
+  b.nodes->SetTopicNodes(b.topics.get());
   return b;
 }
 

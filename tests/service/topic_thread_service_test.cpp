@@ -18,7 +18,7 @@ using ::testing::UnorderedElementsAre;
 // Records the reference calls of the thread service. still_stored tells, at each RemoveReference,
 // whether what the reference belongs to could still be read: a reference must only be released
 // once the record that used it is gone.
-class RecordingReconciler final : public service::MessageAttachmentReconciler {
+class RecordingReconciler final : public attachments::Reconciler {
  public:
   struct Call {
     std::string op, attachment_id, context_type, context_id;
@@ -36,6 +36,10 @@ class RecordingReconciler final : public service::MessageAttachmentReconciler {
                                       const std::string& context_id) override {
     calls.push_back({"remove", attachment_id, context_type, context_id, still_stored(context_id)});
     return 0;
+  }
+  lh::Result<std::vector<attachments::AttachmentReference>> ListReferences(
+      const Context&, const std::string&) override {
+    return std::vector<attachments::AttachmentReference>{};
   }
   std::vector<Call> calls;
   std::string fail_for;

@@ -182,6 +182,8 @@ export interface NodeDefinition {
 
 export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
 
+export type CreateNodeRequest = { type: string; parentId: string; contextId: string; contextType: string; content: JsonObject | null; position: number };
+
 export type LinkPreview = { type: string; title: string; subtitle: string; status?: string; issueType?: string; url: string };
 
 export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
@@ -252,7 +254,14 @@ export interface Methods {
     SaveDescriptionNodes: { args: [string, string]; result: null };
   };
   NodeAPI: {
+    GetTree: { args: [string, string]; result: Node[] | null };
     GetDefinitions: { args: []; result: NodeDefinition[] | null };
+    EnsureContext: { args: [string, string, string]; result: null };
+    Create: { args: [CreateNodeRequest]; result: Node };
+    CreateAfter: { args: [string, string, string, string]; result: Node };
+    UpdateContent: { args: [string, string, string, JsonObject | null]; result: null };
+    Move: { args: [string, string, string, string, number]; result: null };
+    Delete: { args: [string, string, string]; result: null };
   };
   ReminderAPI: {
     Create: { args: [string, string, string, string, string, string]; result: Reminder };
@@ -303,6 +312,18 @@ export interface Methods {
     Rename: { args: [string, string]; result: null };
     PickBackupsFolder: { args: []; result: string };
     SaveBackupsDir: { args: [string]; result: null };
+  };
+  AttachmentAPI: {
+    Upload: { args: [string, string, string, string]; result: Attachment };
+    PickAndUpload: { args: [string]; result: Attachment | null };
+    GetDataURL: { args: [string, string]; result: string };
+    GetPath: { args: [string, string]; result: string };
+    Delete: { args: [string, string]; result: null };
+    ListByProject: { args: [string]; result: Attachment[] | null };
+    AddReference: { args: [string, string, string]; result: null };
+    RemoveReference: { args: [string, string, string]; result: number };
+    ReferenceCount: { args: [string]; result: number };
+    ListReferences: { args: [string]; result: AttachmentReference[] | null };
   };
   ActivityAPI: {
     ListAll: { args: []; result: ActivityEntry[] | null };
@@ -385,7 +406,14 @@ export const methodResults = {
     SaveDescriptionNodes: 'null',
   },
   NodeAPI: {
+    GetTree: 'Node[] | null',
     GetDefinitions: 'NodeDefinition[] | null',
+    EnsureContext: 'null',
+    Create: 'Node',
+    CreateAfter: 'Node',
+    UpdateContent: 'null',
+    Move: 'null',
+    Delete: 'null',
   },
   ReminderAPI: {
     Create: 'Reminder',
@@ -436,6 +464,18 @@ export const methodResults = {
     Rename: 'null',
     PickBackupsFolder: 'string',
     SaveBackupsDir: 'null',
+  },
+  AttachmentAPI: {
+    Upload: 'Attachment',
+    PickAndUpload: 'Attachment | null',
+    GetDataURL: 'string',
+    GetPath: 'string',
+    Delete: 'null',
+    ListByProject: 'Attachment[] | null',
+    AddReference: 'null',
+    RemoveReference: 'number',
+    ReferenceCount: 'number',
+    ListReferences: 'AttachmentReference[] | null',
   },
   ActivityAPI: {
     ListAll: 'ActivityEntry[] | null',
