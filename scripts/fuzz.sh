@@ -8,6 +8,7 @@
 # UBSan and libstdc++ assertions. AddressSanitizer does not run under this engine; the corpus,
 # findings included, is replayed under ASan by `make test-asan`.
 #
+# FUZZ_SECONDS (default 300) per target, FUZZ_TARGETS (default all), FUZZ_JOBS targets at once.
 # Results go to build-fuzz/findings/<target>; a target with crashes fails the run and names them.
 # Copy a fixed crash into fuzz/corpus/<target> so that `make test` keeps replaying it.
 set -euo pipefail
@@ -23,15 +24,27 @@ CC=afl-gcc CXX=afl-g++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
 AFL_QUIET=1 cmake --build "$build"
 
-failed=0
-for t in $targets; do
+run_one() {
+  local t=$1
   rm -rf "${out:?}/$t"
-  mkdir -p "$out"
-  echo "fuzz: $t for ${seconds}s"
   AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     afl-fuzz -V "$seconds" -m none -t 1000+ -i "fuzz/corpus/$t" -o "$out/$t" \
     -- "$build/fuzz/fuzz_$t" >"$out/$t.log" 2>&1 || true
+}
+
+# FUZZ_JOBS targets run at once (default 1).
+mkdir -p "$out"
+jobs_max=${FUZZ_JOBS:-1}
+for t in $targets; do
+  echo "fuzz: $t for ${seconds}s"
+  run_one "$t" &
+  while (($(jobs -rp | wc -l) >= jobs_max)); do wait -n || true; done
+done
+wait
+
+failed=0
+for t in $targets; do
   stats="$out/$t/default/fuzzer_stats"
   if [[ ! -f "$stats" ]]; then
     echo "fuzz: $t did not run, see $out/$t.log" >&2
@@ -39,8 +52,8 @@ for t in $targets; do
     continue
   fi
   field() { awk -F' *: *' -v k="$1" '$1 == k { print $2 }' "$stats"; }
-  echo "fuzz: $t: $(field execs_done) runs, $(field corpus_count) inputs, coverage $(field bitmap_cvg)," \
-    "$(field saved_crashes) crashes, $(field saved_hangs) hangs"
+  echo "fuzz: $t: $(field execs_done) runs in $(field run_time)s, $(field corpus_count) inputs," \
+    "coverage $(field bitmap_cvg), $(field saved_crashes) crashes, $(field saved_hangs) hangs"
   if [[ "$(field saved_crashes)" != "0" ]]; then
     ls "$out/$t/default/crashes" >&2
     failed=1

@@ -3,7 +3,11 @@
 // later calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "api/dispatcher.h"
 #include "api/register_all.h"
@@ -107,6 +111,49 @@ TEST_P(HostileCallsTest, StoresRefuseUnreadableTimes) {
 INSTANTIATE_TEST_SUITE_P(Backends, HostileCallsTest,
                          ::testing::ValuesIn(lh::testing::AllBackends()),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace lh::api
+
+namespace lh::api {
+namespace {
+
+// Record files nested deeper than any page writes: the list answers (without them) instead of
+// overflowing the stack, and a good project beside them still lists.
+TEST(HostileRecordFilesTest, DeeplyNestedProjectFilesDoNotCrashTheList) {
+  lh::testing::TempDir dir;
+  lh::testing::FakeClock clock;
+  auto backends = lh::testing::AllBackends();
+  auto json_backend = std::find_if(backends.begin(), backends.end(),
+                                   [](const auto& b) { return b.name == "json"; });
+  ASSERT_NE(json_backend, backends.end());
+  auto stores = json_backend->open(dir.path(), clock);
+  ASSERT_TRUE(stores.has_value()) << stores.error().message();
+  ApiBundle bundle = lh::testing::WiredBundle(*stores, clock, dir.path());
+  Dispatcher d;
+  ASSERT_TRUE(RegisterAll(d, bundle).has_value());
+  domain::Project good;
+  good.name = "Good";
+  ASSERT_TRUE(stores->Projects->Create(Context::background(), good).has_value());
+
+  auto write = [&](const std::string& id, const std::string& text) {
+    std::filesystem::create_directories(dir.Join(id));
+    std::ofstream(dir.Join(id + "/project.json")) << text;
+  };
+  std::string nodes = R"({"id":"deep1","name":"Deep","nodes":[)";
+  for (int i = 0; i < 10000; ++i) nodes += R"({"id":"n","children":[)";
+  for (int i = 0; i < 10000; ++i) nodes += "]}";
+  write("deep1", nodes + "]}");
+  write("deep2", R"({"id":"deep2","name":"Deep","nodes":[{"id":"n","content":)" +
+                     std::string(100000, '[') + std::string(100000, ']') + "}]}");
+
+  auto listed = d.Call("ProjectAPI", "List", Json::array());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  ASSERT_TRUE(listed->is_array());
+  std::vector<std::string> names;
+  for (const auto& p : *listed) names.push_back(p["name"].get<std::string>());
+  EXPECT_EQ(names, std::vector<std::string>{"Good"});
+}
 
 }  // namespace
 }  // namespace lh::api
