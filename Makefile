@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean generate
+.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean generate fuzz
 
 deps:
 	@scripts/deps.sh
@@ -27,6 +27,11 @@ test-asan: deps
 test-tsan: deps
 	@scripts/test_sanitize.sh thread
 
+# Fuzzes each reader of outside input for FUZZ_SECONDS (default 300) with AFL++ in build-fuzz;
+# findings land in build-fuzz/findings. `make test` only replays the checked-in corpora.
+fuzz: deps
+	@scripts/fuzz.sh
+
 run: build
 	@scripts/run.sh $(BUILD_DIR)
 
@@ -41,4 +46,4 @@ bench: build
 	@scripts/bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan frontend/dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz frontend/dist

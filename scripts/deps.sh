@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, then the front end's npm packages.
+# Installs the Debian packages the build, the tests and make fuzz (afl++) need, then the front end's npm packages.
 # Quiet and quick when everything is already present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +12,7 @@ packages=(
   libre2-dev libcpp-httplib-dev
   xdg-utils xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick chromium
   libx11-dev libxdamage-dev
+  afl++
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -88,7 +88,11 @@ struct DateOrTime {
 
   static Result<DateOrTime> FromWire(const Json& v) {
     LH_ASSIGN_OR_RETURN(std::string text, wire_internal::Text(v));
-    if (auto full = ParseRFC3339(text)) return DateOrTime{*full};
+    auto full = ParseRFC3339(text);
+    if (full) return DateOrTime{*full};
+    // A text with a clock part is a time: its own error (such as a year out of range) says more
+    // than the date reader's "extra text".
+    if (text.find('T') != std::string::npos) return Fail(full.error());
     LH_ASSIGN_OR_RETURN(Time date, ParseDate(text));
     return DateOrTime{date};
   }

@@ -207,10 +207,72 @@ std::string ParseMessage(const std::exception& e) {
   return std::string(what);
 }
 
+// The DOM builder of the library with a depth count in front: parsing stops at the first
+// container opened past the limit, so hostile nesting cannot exhaust the stack of whatever later
+// copies, compares or walks the value recursively.
 template <typename J>
-Result<J> Parse(std::string_view text) {
+class DepthLimitedSax {
+ public:
+  using number_integer_t = typename J::number_integer_t;
+  using number_unsigned_t = typename J::number_unsigned_t;
+  using number_float_t = typename J::number_float_t;
+  using string_t = typename J::string_t;
+  using binary_t = typename J::binary_t;
+
+  DepthLimitedSax(J& root, size_t max_depth) : dom_(root, true), max_depth_(max_depth) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
+  bool string(string_t& v) { return dom_.string(v); }
+  bool binary(binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return Enter() && dom_.start_object(n); }
+  bool key(string_t& v) { return dom_.key(v); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return Enter() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    return dom_.parse_error(position, token, ex);  // throws
+  }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool Enter() {
+    if (++depth_ > max_depth_) {
+      too_deep_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<J> dom_;
+  size_t max_depth_;
+  size_t depth_ = 0;
+  bool too_deep_ = false;
+};
+
+template <typename J>
+Result<J> Parse(std::string_view text, size_t max_depth) {
   try {
-    return J::parse(text.begin(), text.end());
+    J root;
+    DepthLimitedSax<J> sax(root, max_depth);
+    const bool ok = J::sax_parse(text.begin(), text.end(), &sax);
+    if (sax.too_deep()) {
+      return Fail(ErrorCode::kParse,
+                  "nested deeper than " + std::to_string(max_depth) + " levels");
+    }
+    if (!ok) return Fail(ErrorCode::kParse, "unreadable JSON");
+    return root;
   } catch (const nlohmann::json::exception& e) {
     return Fail(ErrorCode::kParse, ParseMessage(e));
   }
@@ -237,8 +299,12 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-Result<Json> parse(std::string_view text) { return Parse<Json>(text); }
+Result<Json> parse(std::string_view text, size_t max_depth) {
+  return Parse<Json>(text, max_depth);
+}
 
-Result<OrderedJson> parse_ordered(std::string_view text) { return Parse<OrderedJson>(text); }
+Result<OrderedJson> parse_ordered(std::string_view text, size_t max_depth) {
+  return Parse<OrderedJson>(text, max_depth);
+}
 
 }  // namespace lh::json

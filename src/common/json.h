@@ -34,9 +34,16 @@ std::string write(const OrderedJson& value, Style style = Style::kIndented);
 // One JSON string literal (with quotes) using the escaping above.
 std::string quote(std::string_view text);
 
-// Parses JSON text; on failure an Error with code kParse whose message describes the problem.
-Result<Json> parse(std::string_view text);
-Result<OrderedJson> parse_ordered(std::string_view text);
+// Deepest nesting of arrays and objects the reader accepts. Far above anything the page or the
+// program writes; it keeps hostile input (a call body, a record file) from nesting so deep that
+// recursive copies or comparisons of the value overflow the stack.
+inline constexpr size_t kMaxDepth = 512;
+
+// Parses JSON text; on failure an Error with code kParse whose message describes the problem
+// ("nested deeper than 512 levels" past max_depth). Callers that know the source (a file, a
+// call) wrap the error with its name.
+Result<Json> parse(std::string_view text, size_t max_depth = kMaxDepth);
+Result<OrderedJson> parse_ordered(std::string_view text, size_t max_depth = kMaxDepth);
 
 }  // namespace json
 }  // namespace lh

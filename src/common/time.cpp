@@ -53,6 +53,17 @@ int DaysInMonth(int y, int m) {
 }
 
 const int64_t kZeroSeconds = DaysFromCivil(1, 1, 1) * kSecondsPerDay;
+// First second after 9999-12-31T23:59:59.999999999Z.
+const int64_t kEndSeconds = DaysFromCivil(10000, 1, 1) * kSecondsPerDay;
+
+// Offsets the ±hh:mm and ±hhmm fields can carry (the readers refuse hh above 23).
+bool OffsetWritable(int32_t offset) { return offset % 60 == 0 && offset > -86400 && offset < 86400; }
+
+// A time whose civil fields, in its own offset, have a four-digit year.
+bool CivilYearWritable(const Time& t) {
+  const int year = t.ToCivil().year;
+  return year >= 1 && year <= 9999;
+}
 
 // Offset and abbreviation of the local zone at an instant.
 struct LocalZone {
@@ -217,6 +228,8 @@ Error ParseError(std::string_view text, std::string_view reason) {
   return Error(ErrorCode::kParse, "parsing time " + Quote(text) + ": " + std::string(reason));
 }
 
+constexpr std::string_view kOutOfRange = "outside the years 0001 to 9999 in UTC";
+
 Time FromFields(const Fields& f, int32_t offset, std::string zone) {
   return Time::FromCivil(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanos, offset,
                          std::move(zone));
@@ -288,6 +301,15 @@ class SystemClockImpl final : public Clock {
 }  // namespace
 
 // ---- Time ----
+
+bool InStorableRange(const Time& t) {
+  return t.unix_seconds() >= kZeroSeconds && t.unix_seconds() < kEndSeconds;
+}
+
+Status CheckStorableTime(const Time& t) {
+  if (InStorableRange(t)) return Ok();
+  return Fail(ErrorCode::kInvalid, "time " + FormatRFC3339(t) + " is " + std::string(kOutOfRange));
+}
 
 Time::Time() : seconds_(kZeroSeconds), nanos_(0), offset_(0), zone_("UTC") {}
 
@@ -374,8 +396,10 @@ Time Now() {
 // ---- Text forms ----
 
 std::string FormatRFC3339(const Time& time) {
-  // ±hh:mm cannot carry seconds of an offset (historic local mean times); write those in UTC.
-  const Time t = time.offset_seconds() % 60 == 0 ? time : time.UTC();
+  // ±hh:mm cannot carry seconds of an offset (historic local mean times) nor a day or more, and
+  // a year needs four digits; write such times in UTC so that ParseRFC3339 reads them back.
+  const Time t =
+      OffsetWritable(time.offset_seconds()) && CivilYearWritable(time) ? time : time.UTC();
   std::string out;
   AppendDateTime(out, t.ToCivil(), 'T');
   AppendFraction(out, t.nanos());
@@ -413,6 +437,7 @@ Result<Time> ParseRFC3339(std::string_view text) {
     t = FromFields(f, offset, "");
   }
   if (!s.AtEnd()) return Fail(ParseError(text, "extra text " + Quote(s.Rest())));
+  if (!InStorableRange(t)) return Fail(ParseError(text, kOutOfRange));
   return t;
 }
 
@@ -421,7 +446,9 @@ Result<Time> ParseDate(std::string_view text) {
   Fields f;
   if (std::string reason = ReadDate(s, &f); !reason.empty()) return Fail(ParseError(text, reason));
   if (!s.AtEnd()) return Fail(ParseError(text, "extra text " + Quote(s.Rest())));
-  return FromFields(f, 0, "UTC");
+  Time t = FromFields(f, 0, "UTC");
+  if (!InStorableRange(t)) return Fail(ParseError(text, kOutOfRange));
+  return t;
 }
 
 Result<Time> ParseDateLocal(std::string_view text) {
@@ -432,7 +459,9 @@ Result<Time> ParseDateLocal(std::string_view text) {
   const int32_t guess = LocalZoneAt(wall).offset;
   int64_t instant = wall - guess;
   if (int32_t actual = LocalZoneAt(instant).offset; actual != guess) instant = wall - actual;
-  return Time::FromUnix(instant).Local();
+  Time local = Time::FromUnix(instant).Local();
+  if (!InStorableRange(local)) return Fail(ParseError(text, kOutOfRange));
+  return local;
 }
 
 std::string FormatUTCText(const Time& t) {
@@ -459,8 +488,14 @@ std::string FormatZonedText(const Time& t) {
       shown = t.UTC();
       zone = "UTC";
     }
-  } else if (t.offset_seconds() % 60 != 0) {
-    // The ±hhmm field cannot carry seconds (historic local mean times); fall back to UTC.
+  } else if (!OffsetWritable(t.offset_seconds())) {
+    // The ±hhmm field cannot carry seconds (historic local mean times) nor a day or more; fall
+    // back to UTC.
+    shown = t.UTC();
+    zone = "UTC";
+  }
+  if (!CivilYearWritable(shown)) {
+    // In range in UTC but not in its own zone (the first or last hours of the range).
     shown = t.UTC();
     zone = "UTC";
   }

@@ -70,15 +70,24 @@ class Time {
 // The current time in the local zone.
 Time Now();
 
+// Times the text forms below carry: 0001-01-01T00:00:00Z up to 9999-12-31T23:59:59.999999999Z,
+// judged in UTC (a time's own offset may put its civil year just outside). The readers refuse
+// other instants, and the stores refuse to write them, so that everything written reads back.
+bool InStorableRange(const Time& t);
+// Ok in range; otherwise kInvalid "time <RFC 3339> is outside the years 0001 to 9999 in UTC".
+Status CheckStorableTime(const Time& t);
+
 // RFC 3339: "2006-01-02T15:04:05.999999999-07:00" (fraction only when non-zero, trailing zeros
-// dropped; "Z" for a zero offset). An offset with a seconds part, which ±hh:mm cannot carry, is
-// written in UTC instead.
+// dropped; "Z" for a zero offset). An offset that ±hh:mm cannot carry (a seconds part, a day or
+// more) or a civil year outside 0001-9999 in the time's own offset is written in UTC instead.
 std::string FormatRFC3339(const Time& t);
 // Reads date "T" time-with-seconds, optional fraction, then "Z" or "±hh:mm". The zone
-// abbreviation is "UTC" for Z, empty otherwise. Error code kParse naming the text.
+// abbreviation is "UTC" for Z, empty otherwise. Error code kParse naming the text, also for an
+// instant outside InStorableRange ("0000-01-01T09:15:02+10:00").
 Result<Time> ParseRFC3339(std::string_view text);
 
-// Strict YYYY-MM-DD (two-digit month and day) at midnight UTC; kParse naming the text.
+// Strict YYYY-MM-DD (two-digit month and day) at midnight UTC; kParse naming the text. Both date
+// readers refuse a midnight outside InStorableRange.
 Result<Time> ParseDate(std::string_view text);
 // Strict YYYY-MM-DD at midnight in the local zone.
 Result<Time> ParseDateLocal(std::string_view text);

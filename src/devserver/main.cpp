@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -14,6 +15,10 @@
 #include "app/application.h"
 #include "devserver/flags.h"
 #include "devserver/server.h"
+
+namespace {
+constexpr time_t kShutdownGraceSeconds = 2;
+}  // namespace
 
 int main(int argc, char** argv) {
   auto flags = lh::devserver::ParseFlags(std::vector<std::string>(argv + 1, argv + argc));
@@ -65,12 +70,25 @@ int main(int argc, char** argv) {
 
   // The main thread waits for a stop signal; when the server stops on its own (Quit), the watcher
   // sends one so that both ways end here.
+  std::atomic<bool> signalled{false};
   std::thread watcher([&] {
     (*server)->Wait();
-    kill(getpid(), SIGTERM);
+    if (!signalled) kill(getpid(), SIGTERM);
   });
   int signal = 0;
   sigwait(&stop_signals, &signal);
+  signalled = true;
+  // The stop stays prompt whatever a call or the poller is blocked on (a file that never
+  // answers, a peer that never replies): past the grace period, or at a second stop signal, the
+  // process ends without waiting. Files are written through a rename, so none is left half done.
+  std::thread([&stop_signals] {
+    timespec grace{kShutdownGraceSeconds, 0};
+    siginfo_t info;
+    sigtimedwait(&stop_signals, &info, &grace);
+    static constexpr char kLine[] = "larkhaven-devserver: shutdown took too long; exiting\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    _exit(1);
+  }).detach();
   (*server)->Stop();
   watcher.join();
 

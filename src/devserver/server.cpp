@@ -1,9 +1,7 @@
 #include "devserver/server.h"
 
-#include <httplib.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,8 +22,6 @@
 namespace lh::devserver {
 namespace {
 
-constexpr size_t kWorkerThreads = 32;  // each open event stream holds one worker
-
 // Event streams: every open stream has its own queue of frames, filled by Publish and drained by
 // the stream's content provider on its worker thread.
 class EventHub {
@@ -35,10 +31,11 @@ class EventHub {
     bool greeted = false;
   };
 
-  // A new stream, or nullptr once the hub is closed.
-  std::shared_ptr<Stream> Open() {
+  // A new stream, or nullptr once the hub is closed or holds max streams (*full tells which).
+  std::shared_ptr<Stream> Open(size_t max, bool* full) {
     std::lock_guard lock(mu_);
-    if (closed_) return nullptr;
+    *full = !closed_ && streams_.size() >= max;
+    if (closed_ || *full) return nullptr;
     streams_.push_back(std::make_shared<Stream>());
     return streams_.back();
   }
@@ -101,52 +98,60 @@ std::string Frame(std::string_view event, const Json& payload) {
   return "event: " + name + "\ndata: " + json::write(payload, json::Style::kCompact) + "\n\n";
 }
 
-void SendJson(httplib::Response& res, int status, const Json& body) {
+http::Response JsonAnswer(int status, const Json& body) {
+  http::Response res;
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(json::write(body, json::Style::kCompact), "application/json");
+  res.content_type = "application/json";
+  res.headers.emplace_back("Cache-Control", "no-store");
+  res.body = json::write(body, json::Style::kCompact);
+  return res;
 }
 
 Json ErrorBody(std::string message) { return Json{{"error", std::move(message)}}; }
 
 bool IsApiPath(const std::string& path) { return path == "/api" || path.starts_with("/api/"); }
 
-bool HostAllowed(const httplib::Request& req, int port) {
+bool HostAllowed(const http::Request& req, int port) {
   const std::string suffix = ":" + std::to_string(port);
-  const std::string host = req.get_header_value("Host");
+  const std::string host = req.Header("host");
   if (host != "127.0.0.1" + suffix && host != "localhost" + suffix) return false;
-  if (!req.has_header("Origin")) return true;
-  const std::string origin = req.get_header_value("Origin");
+  if (!req.HasHeader("origin")) return true;
+  const std::string origin = req.Header("origin");
   return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
 }
 
-bool HasToken(const httplib::Request& req, const std::string& token) {
+bool HasToken(const http::Request& req, const std::string& token) {
   constexpr std::string_view kBearer = "Bearer ";
-  const std::string auth = req.get_header_value("Authorization");
+  const std::string auth = req.Header("authorization");
   if (auth.starts_with(kBearer) &&
       TokenMatches(std::string_view(auth).substr(kBearer.size()), token)) {
     return true;
   }
   // EventSource cannot send headers; only the stream takes the token from the address.
-  return req.path == "/api/events" && req.has_param("token") &&
-         TokenMatches(req.get_param_value("token"), token);
+  std::string presented;
+  return req.path == "/api/events" && req.QueryParam("token", &presented) &&
+         TokenMatches(presented, token);
 }
 
 // The page's files by the shared rule (api::LookupPageAsset); the address's path is taken as sent.
-void ServePage(const lh::api::AssetTable* assets, const httplib::Request& req,
-               httplib::Response& res) {
+http::Response ServePage(const lh::api::AssetTable* assets, const http::Request& req) {
   std::string_view raw = req.target;
   raw = raw.substr(0, raw.find('?'));
   lh::api::PageResponse page = lh::api::LookupPageAsset(assets, raw);
+  http::Response res;
   res.status = page.status;
-  for (const auto& [name, value] : lh::api::kPageHeaders) res.set_header(name, value);
-  res.set_content(page.body.data(), page.body.size(), page.content_type.c_str());
+  for (const auto& [name, value] : lh::api::kPageHeaders) res.headers.emplace_back(name, value);
+  res.content_type = page.content_type;
+  res.body = std::string(page.body);
+  return res;
 }
+
+std::string MiB(size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
 }  // namespace
 
 struct Server::Shared {
-  httplib::Server http;
+  std::unique_ptr<http::Server> http;
   EventHub hub;
   // Events wait here until an event stream is open (the page is then ready), and go to every
   // open stream after that.
@@ -162,12 +167,11 @@ struct Server::Shared {
   bool test_dialogs = false;
   std::mutex dialogs_mu;
   std::deque<std::string> dialog_answers;
-  std::atomic<bool> listener_done{false};
 
   void RequestStop() {
     events.Close();
     hub.Close();
-    http.stop();
+    if (http) http->Stop();
   }
 
   std::string NextDialogAnswer() {
@@ -206,113 +210,128 @@ class BrowserShellContext final : public lh::api::ShellContext {
   std::weak_ptr<Server::Shared> shared_;
 };
 
-void RegisterRoutes(Server::Shared& shared, const lh::api::Dispatcher& dispatcher,
-                    const ServerOptions& options, int port) {
-  auto& http = shared.http;
-  const std::string token = options.token;
-
-  http.set_pre_routing_handler([port, token](const httplib::Request& req, httplib::Response& res) {
-    if (!HostAllowed(req, port)) {
-      SendJson(res, 403, ErrorBody("forbidden"));
-      return httplib::Server::HandlerResponse::Handled;
+http::Response CallRoute(Server::Shared& s, const lh::api::Dispatcher& dispatcher,
+                         const ServerOptions& options, const http::Request& req,
+                         http::Exchange& exchange) {
+  std::string body;
+  if (!exchange.ReadBody(options.max_call_body, &body)) {
+    if (req.content_length > options.max_call_body) {
+      return JsonAnswer(413, ErrorBody("request body too large (limit " +
+                                       MiB(options.max_call_body) + ")"));
     }
-    if (IsApiPath(req.path) && !HasToken(req, token)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      SendJson(res, 401, ErrorBody("unauthorized"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  Server::Shared* s = &shared;
-  http.Post("/api/call", [s, &dispatcher](const httplib::Request& req, httplib::Response& res) {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    auto ready = answer->get_future();
-    bool accepted = s->calls.Submit([&dispatcher, answer, body = req.body] {
-      answer->set_value(lh::api::AnswerCall(dispatcher, body));
-    });
-    if (!accepted) {
-      SendJson(res, 503, ErrorBody("server is stopping"));
-      return;
-    }
-    res.status = 200;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(ready.get(), "application/json");
-  });
-
-  const auto keep_alive = options.keep_alive;
-  http.Get("/api/events", [s, keep_alive](const httplib::Request&, httplib::Response& res) {
-    auto stream = s->hub.Open();
-    if (!stream) {
-      SendJson(res, 503, ErrorBody("server is stopping"));
-      return;
-    }
-    res.set_header("Cache-Control", "no-store");
-    // The stream is registered with the hub first, so the queued events reach it.
-    s->events.AddReceiver();
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [s, stream, keep_alive](size_t, httplib::DataSink& sink) {
-          auto chunk = s->hub.Next(*stream, keep_alive);
-          if (!chunk) {
-            sink.done();
-            return true;
-          }
-          // A failed write means the browser went away: end the stream.
-          return sink.write(chunk->data(), chunk->size());
-        },
-        [s, stream](bool) {
-          // Events from here on wait for the next stream rather than going to this one.
-          s->events.RemoveReceiver();
-          s->hub.Release(stream);
-        });
-  });
-
-  if (options.test_dialogs) {
-    http.Post("/api/test/dialogs", [s](const httplib::Request& req, httplib::Response& res) {
-      auto parsed = json::parse(req.body);
-      const Json* answers = nullptr;
-      if (parsed && parsed->is_object()) {
-        auto it = parsed->find("answers");
-        if (it != parsed->end() && it->is_array()) answers = &*it;
-      }
-      if (!answers) {
-        SendJson(res, 400, ErrorBody("expected {\"answers\": [texts]}"));
-        return;
-      }
-      for (const auto& answer : *answers) {
-        if (!answer.is_string()) {
-          SendJson(res, 400, ErrorBody("every answer must be a text"));
-          return;
-        }
-      }
-      std::lock_guard lock(s->dialogs_mu);
-      for (const auto& answer : *answers) s->dialog_answers.push_back(answer.get<std::string>());
-      SendJson(res, 200, Json{{"queued", s->dialog_answers.size()}});
-    });
+    return JsonAnswer(408, ErrorBody("request body incomplete"));
   }
+  auto answer = std::make_shared<std::promise<std::string>>();
+  auto ready = answer->get_future();
+  bool accepted = s.calls.Submit([&dispatcher, answer, body = std::move(body)] {
+    answer->set_value(lh::api::AnswerCall(dispatcher, body));
+  });
+  if (!accepted) return JsonAnswer(503, ErrorBody("server is stopping"));
+  // A stop does not wait for a call that hangs; the call still ends on its worker.
+  while (ready.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (exchange.Stopping()) return JsonAnswer(503, ErrorBody("server is stopping"));
+  }
+  http::Response res;
+  res.content_type = "application/json";
+  res.headers.emplace_back("Cache-Control", "no-store");
+  res.body = ready.get();
+  return res;
+}
 
-  auto api_not_found = [](const httplib::Request&, httplib::Response& res) {
-    SendJson(res, 404, ErrorBody("not found"));
-  };
-  http.Get("/api(/.*)?", api_not_found);
-  http.Post(".*", api_not_found);
+std::optional<http::Response> EventsRoute(Server::Shared& s, const ServerOptions& options,
+                                          http::Exchange& exchange) {
+  bool full = false;
+  auto stream = s.hub.Open(options.max_streams, &full);
+  if (!stream) {
+    return JsonAnswer(503, ErrorBody(full ? "too many event streams (limit " +
+                                                std::to_string(options.max_streams) + ")"
+                                          : "server is stopping"));
+  }
+  // The stream is registered with the hub first, so the queued events reach it.
+  s.events.AddReceiver();
+  if (exchange.StartStream(200, "text/event-stream", {{"Cache-Control", "no-store"}})) {
+    while (auto chunk = s.hub.Next(*stream, options.keep_alive)) {
+      // A failed write means the browser went away: end the stream.
+      if (!exchange.WriteChunk(*chunk)) break;
+    }
+  }
+  // Events from here on wait for the next stream rather than going to this one.
+  s.events.RemoveReceiver();
+  s.hub.Release(stream);
+  return std::nullopt;
+}
+
+http::Response DialogsRoute(Server::Shared& s, http::Exchange& exchange) {
+  std::string body;
+  if (!exchange.ReadBody(64 * 1024, &body)) {
+    return JsonAnswer(413, ErrorBody("request body too large (limit 64 KiB)"));
+  }
+  auto parsed = json::parse(body);
+  const Json* answers = nullptr;
+  if (parsed && parsed->is_object()) {
+    auto it = parsed->find("answers");
+    if (it != parsed->end() && it->is_array()) answers = &*it;
+  }
+  if (!answers) return JsonAnswer(400, ErrorBody("expected {\"answers\": [texts]}"));
+  for (const auto& answer : *answers) {
+    if (!answer.is_string()) return JsonAnswer(400, ErrorBody("every answer must be a text"));
+  }
+  std::lock_guard lock(s.dialogs_mu);
+  for (const auto& answer : *answers) s.dialog_answers.push_back(answer.get<std::string>());
+  return JsonAnswer(200, Json{{"queued", s.dialog_answers.size()}});
+}
+
+// Guards first (Host, Origin, token), then routes. Nothing reads a body before the guards and
+// the route have accepted the request.
+std::optional<http::Response> Route(Server::Shared& s, const lh::api::Dispatcher& dispatcher,
+                                    const ServerOptions& options, int port,
+                                    const http::Request& req, http::Exchange& exchange) {
+  // One Host and one Origin: with two, a check of the first could pass while a proxy or the
+  // browser acts on the other.
+  if (req.HeaderCount("host") > 1 || req.HeaderCount("origin") > 1 ||
+      req.HeaderCount("authorization") > 1) {
+    http::Response res = JsonAnswer(400, ErrorBody("bad request"));
+    res.close = true;
+    return res;
+  }
+  if (!HostAllowed(req, port)) return JsonAnswer(403, ErrorBody("forbidden"));
+  const bool api = IsApiPath(req.path);
+  if (api) {
+    if (!HasToken(req, options.token)) {
+      http::Response res = JsonAnswer(401, ErrorBody("unauthorized"));
+      res.headers.emplace_back("WWW-Authenticate", "Bearer");
+      return res;
+    }
+    exchange.MarkTrusted();
+  }
+  if (req.method == "POST") {
+    if (req.path == "/api/call") return CallRoute(s, dispatcher, options, req, exchange);
+    if (req.path == "/api/test/dialogs" && options.test_dialogs) return DialogsRoute(s, exchange);
+    return JsonAnswer(404, ErrorBody("not found"));
+  }
+  if (req.method != "GET") {
+    http::Response res = JsonAnswer(405, ErrorBody("method not allowed"));
+    res.headers.emplace_back("Allow", "GET, POST");
+    return res;
+  }
+  if (req.path == "/api/events") return EventsRoute(s, options, exchange);
+  if (api) return JsonAnswer(404, ErrorBody("not found"));
   static const lh::api::AssetTable embedded_page =
       lh::api::AssetsUnder(lh::embedded::files(), "frontend/dist/");
   const lh::api::AssetTable* assets = options.assets != nullptr ? options.assets : &embedded_page;
-  // Browsers ask for this on their own (the window never does); the program's icon answers it,
-  // so a missing-file 404 does not show up in the page's console.
-  http.Get("/favicon.ico", [assets](const httplib::Request& req, httplib::Response& res) {
+  if (req.path == "/favicon.ico") {
+    // Browsers ask for this on their own (the window never does); the program's icon answers
+    // it, so a missing-file 404 does not show up in the page's console.
     const auto& files = lh::embedded::files();
     auto icon = files.find("icon/larkhaven.png");
-    if (icon == files.end()) return ServePage(assets, req, res);
-    res.status = 200;
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(icon->second.data(), icon->second.size(), "image/png");
-  });
-  http.Get(".*", [assets](const httplib::Request& req, httplib::Response& res) {
-    ServePage(assets, req, res);
-  });
+    if (icon == files.end()) return ServePage(assets, req);
+    http::Response res;
+    res.content_type = "image/png";
+    res.headers.emplace_back("Cache-Control", "no-cache");
+    res.body = std::string(icon->second);
+    return res;
+  }
+  return ServePage(assets, req);
 }
 
 }  // namespace
@@ -357,35 +376,27 @@ Result<std::unique_ptr<Server>> Server::Start(const lh::api::Dispatcher& dispatc
   server->shared_ = std::make_shared<Shared>();
   server->token_ = options.token;
   server->shared_->test_dialogs = options.test_dialogs;
-  auto& http = server->shared_->http;
-  http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  // httplib's default also sets SO_REUSEPORT, which lets a second server bind the same port and
-  // take half of the connections; keep only SO_REUSEADDR (quick restarts).
-  http.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  int port = options.port;
-  if (port == 0) {
-    port = http.bind_to_any_port("127.0.0.1");
-    if (port < 0) return Fail(ErrorCode::kIo, "devserver: cannot bind 127.0.0.1 to a free port");
-  } else if (!http.bind_to_port("127.0.0.1", port)) {
-    return Fail(ErrorCode::kIo, "devserver: cannot listen on 127.0.0.1:" + std::to_string(port) +
+  Shared* shared = server->shared_.get();
+  // The handler needs the port for the Host check, which is known only once bound.
+  auto bound_port = std::make_shared<std::atomic<int>>(0);
+  auto route_options = std::make_shared<const ServerOptions>(options);
+  auto started = http::Server::Start(
+      options.port, options.limits,
+      [shared, &dispatcher, route_options, bound_port](const http::Request& req,
+                                                       http::Exchange& exchange) {
+        return Route(*shared, dispatcher, *route_options, bound_port->load(), req, exchange);
+      });
+  if (!started) {
+    if (options.port == 0) {
+      return Fail(ErrorCode::kIo, "devserver: cannot bind 127.0.0.1 to a free port");
+    }
+    return Fail(ErrorCode::kIo, "devserver: cannot listen on 127.0.0.1:" +
+                                    std::to_string(options.port) +
                                     " (in use? pick another with --port)");
   }
-  server->port_ = port;
-  RegisterRoutes(*server->shared_, dispatcher, options, port);
-
-  Shared* shared = server->shared_.get();
-  server->listener_ = std::thread([shared] {
-    shared->http.listen_after_bind();
-    shared->listener_done = true;
-  });
-  // Stop() only reaches a listener that runs; wait for it so an early Stop is not lost.
-  while (!shared->http.is_running() && !shared->listener_done) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  server->port_ = (*started)->port();
+  bound_port->store(server->port_);
+  shared->http = std::move(*started);
   return server;
 }
 
@@ -405,7 +416,7 @@ std::shared_ptr<lh::api::ShellContext> Server::shell_context() const {
 }
 
 void Server::Wait() {
-  if (listener_.joinable()) listener_.join();
+  if (shared_->http) shared_->http->Wait();
 }
 
 void Server::Stop() { shared_->RequestStop(); }

@@ -17,7 +17,8 @@
 //                           for "/" and for routes without an extension, 404 for a missing
 //                           file with one.
 //
-// Guards, checked before routing:
+// Guards, checked before routing and before any body is read:
+//   - More than one Host, Origin or Authorization header: 400.
 //   - Host must be exactly 127.0.0.1:PORT or localhost:PORT, and Origin, when sent, exactly
 //     http://127.0.0.1:PORT or http://localhost:PORT; otherwise 403. This keeps other web sites
 //     (including DNS-rebinding tricks) away from the server.
@@ -25,6 +26,11 @@
 //     TOKEN", or for /api/events (EventSource cannot send headers) the query parameter token=TOKEN;
 //     otherwise 401. Static files are served without the token so that the page loads from the
 //     printed address; the page then carries the token on every call.
+//   - Bodies: POST is read only on /api/call (up to max_call_body, else 413) and, with
+//     test_dialogs, /api/test/dialogs (64 KiB); any other POST is 404 before its body is read.
+// Limits (http.h): header and body deadlines, a cap on connections that have not shown the token,
+// at most max_streams event streams (503 beyond). Connections that showed the token are kept
+// alive for the page's life; every answer is one write on a no-delay socket.
 #pragma once
 
 #include <chrono>
@@ -36,6 +42,7 @@
 #include "api/shell_context.h"
 #include "api/transport.h"
 #include "common/error.h"
+#include "devserver/http.h"
 
 namespace lh::devserver {
 
@@ -47,12 +54,19 @@ struct ServerOptions {
   std::chrono::milliseconds keep_alive{15000};
   // The page's files; null: the page built into the program. Must outlive the server.
   const lh::api::AssetTable* assets = nullptr;
+  // Deadlines and connection caps of the HTTP engine.
+  http::Limits limits{};
+  // Event streams open at once; each holds a connection thread, none holds a call worker.
+  size_t max_streams = 16;
+  // The largest call body: an attachment upload of 256 MiB travels as Base64 (4/3 of that) plus
+  // the call's JSON around it.
+  size_t max_call_body = size_t{384} * 1024 * 1024;
 };
 
 class Server {
  public:
-  // Binds 127.0.0.1:options.port and starts serving on httplib's worker threads; calls run on
-  // the shared call pool (api::WorkerPool), several at once. The dispatcher must outlive the
+  // Binds 127.0.0.1:options.port and starts serving (a thread per connection, see http.h);
+  // calls run on the shared call pool (api::WorkerPool), several at once. The dispatcher must outlive the
   // server. Fails (kInvalid) for an empty token and (kIo) when the port cannot be bound. Ignores
   // SIGPIPE for the process: a browser that goes away mid-stream must not end the program.
   static Result<std::unique_ptr<Server>> Start(const lh::api::Dispatcher& dispatcher,
@@ -88,7 +102,6 @@ class Server {
   int port_ = 0;
   std::string token_;
   std::shared_ptr<Shared> shared_;
-  std::thread listener_;
 };
 
 // Constant-time comparison of a presented token with the expected one; a length difference is

@@ -26,15 +26,29 @@ std::string DescriptionText(const std::string& raw) { return raw.empty() ? "[]" 
 
 void BindZoned(Stmt& st, const std::optional<Time>& t) {
   if (t) {
-    st.BindText(ZonedText(*t));
+    BindZoned(st, *t);
   } else {
     st.BindNull();
   }
 }
 
-void BindZoned(Stmt& st, const Time& t) { st.BindText(ZonedText(t)); }
+// A time the readers could not take back is refused rather than stored: one such row would
+// make every list that reads it fail.
+void BindZoned(Stmt& st, const Time& t) {
+  if (auto ok = CheckStorableTime(t); !ok) {
+    st.BindRefused(ok.error());
+    return;
+  }
+  st.BindText(ZonedText(t));
+}
 
-void BindUTC(Stmt& st, const Time& t) { st.BindText(UTCText(t)); }
+void BindUTC(Stmt& st, const Time& t) {
+  if (auto ok = CheckStorableTime(t); !ok) {
+    st.BindRefused(ok.error());
+    return;
+  }
+  st.BindText(UTCText(t));
+}
 
 std::string ReadText(const Stmt& st, int col) { return std::string(st.Text(col)); }
 

@@ -50,6 +50,12 @@ Stmt& Stmt::BindText(std::string_view text) {
   return *this;
 }
 
+Stmt& Stmt::BindRefused(Error error) {
+  BindNull();
+  if (!bind_error_) bind_error_ = std::move(error);
+  return *this;
+}
+
 Stmt& Stmt::BindInt(int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, next_param_++, value);
   if (rc != SQLITE_OK && !bind_error_) bind_error_ = db_->LastError(rc);

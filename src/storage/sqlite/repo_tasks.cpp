@@ -105,6 +105,7 @@ class ReminderRepo final : public ReminderRepository {
   lh::Status Purge(const Context& ctx) override { return table_.Purge(ctx); }
   lh::Status Update(const Context& ctx, const std::string& id, const std::string& message,
                     const Time& trigger_at) override {
+    LH_RETURN_IF_ERROR(CheckStorableTime(trigger_at));
     return table_.Run(ctx, "UPDATE reminders SET message = ?, trigger_at = ? WHERE id = ?",
                       std::string_view(message), std::string_view(UTCText(trigger_at)),
                       std::string_view(id));

@@ -48,6 +48,9 @@ class Stmt {
   Stmt& BindBlob(std::string_view bytes);
   // NULL when absent.
   Stmt& BindOptText(const std::optional<std::string>& text);
+  // Takes the parameter's place (as NULL) and makes the next Step or Run fail with error: for a
+  // value found unwritable while binding.
+  Stmt& BindRefused(Error error);
 
   // Runs the statement to its next row. true: a row is ready; false: no more rows.
   Result<bool> Step();
