@@ -172,6 +172,12 @@ void FillTasks(Stores& s, int count) {
 constexpr int kPendingEvery = 20;
 
 void FillReminders(Stores& s, int count) {
+  for (int i = 0; i < 10; ++i) {  // the projects the reminders name (SQLite checks them)
+    lh::storage::Project p;
+    p.id = ProjectName(i);
+    p.name = p.id;
+    Must(s.Projects->Create(Ctx(), p), "create project");
+  }
   const int64_t now = lh::SystemClock().Now().unix_seconds();
   for (int i = 0; i < count; ++i) {
     lh::storage::Reminder r;

@@ -174,6 +174,8 @@ Result<std::string> ReadRegular(const std::string& path, size_t max_bytes,
   if (stamp != nullptr) stamp->reset();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Fail(OsError("open", path, errno));
+  // A folder keeps the system's own error, as reading one always gave.
+  if (S_ISDIR(st.st_mode)) return Fail(OsError("read", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileError(path));
   if (static_cast<uint64_t>(st.st_size) > max_bytes) return Fail(FileTooLargeError(path, max_bytes));
   int fd;

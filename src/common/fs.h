@@ -57,8 +57,8 @@ class Fs {
   // Reads a whole file. The real file system reads regular files only (links followed), with the
   // same refusal as ReadRegularFile, and never blocks on a FIFO or device.
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
-  // Reads a whole regular file of at most max_bytes, following links. A FIFO, socket, device or
-  // folder is refused without being read (NotRegularFileError), and so is a file larger than
+  // Reads a whole regular file of at most max_bytes, following links. A FIFO, socket or device is
+  // refused without being read (NotRegularFileError), a folder with the system's EISDIR error, and so is a file larger than
   // max_bytes (FileTooLargeError, also when it grows while being read); nothing is allocated
   // beyond the limit, and the call never waits for a writer. A missing file fails as ReadFile
   // does (IsNotExist). When stamp is given it receives the file's stamp taken when it was opened,

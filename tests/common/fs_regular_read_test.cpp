@@ -36,7 +36,7 @@ TEST(FsReadRegularFileTest, RefusesWhatIsNotARegularFileAndFollowsLinksToOne) {
   EXPECT_FALSE(IsNotExist(too_big.error()));
 
   EXPECT_THAT(RealFs().ReadRegularFile(dir.path(), 16).error().message(),
-              HasSubstr("not a regular file"));
+              HasSubstr("Is a directory"));
   EXPECT_TRUE(IsNotExist(RealFs().ReadRegularFile(dir.Join("absent"), 16).error()));
 }
 

@@ -23,8 +23,13 @@ inline std::string RunBounded(const std::function<int()>& fn,
   const pid_t pid = ::fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers reserve their shadow memory up front, far beyond any such limit.
     struct rlimit lim {memory_limit, memory_limit};
     ::setrlimit(RLIMIT_AS, &lim);
+#else
+    (void)memory_limit;
+#endif
     ::_exit(fn());
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;

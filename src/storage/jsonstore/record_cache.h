@@ -22,6 +22,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,11 +44,13 @@ namespace lh::storage::jsonstore {
 template <typename T>
 concept HasNodes = requires(T record) { record.nodes; };
 
+struct NoNodes {};
+
 // A parsed record with its node list held apart.
 template <typename T>
 struct CachedRecord {
   T head;  // the record without its node list
-  std::vector<domain::Node> nodes;
+  [[no_unique_address]] std::conditional_t<HasNodes<T>, std::vector<domain::Node>, NoNodes> nodes;
 
   // The complete record.
   T Full() const {
