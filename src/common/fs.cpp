@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace lh {
 
@@ -27,6 +29,40 @@ Error OsError(std::string_view op, std::string_view path, int err) {
   return Error(ErrorCode::kIo, std::move(message)).set_os_errno(err);
 }
 
+Error NotRegularFileError(std::string_view path) {
+  std::string message = "read ";
+  message += path;
+  message += ": not a regular file";
+  return Error(ErrorCode::kIo, std::move(message));
+}
+
+Error FileTooLargeError(std::string_view path, size_t max_bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  std::string message = "read ";
+  message += path;
+  message += ": larger than ";
+  if (max_bytes >= kMiB && max_bytes % kMiB == 0) {
+    message += std::to_string(max_bytes / kMiB) + " MiB";
+  } else {
+    message += std::to_string(max_bytes) + " bytes";
+  }
+  return Error(ErrorCode::kIo, std::move(message));
+}
+
+Result<std::string> Fs::ReadRegularFile(const std::string& path, size_t max_bytes,
+                                        std::optional<FileStamp>* stamp) {
+  if (stamp != nullptr) stamp->reset();
+  LH_ASSIGN_OR_RETURN(std::string bytes, ReadFile(path));
+  if (bytes.size() > max_bytes) return Fail(FileTooLargeError(path, max_bytes));
+  return bytes;
+}
+
+Result<FileStamp> Fs::Stat(const std::string& path) {
+  return Fail(ErrorCode::kUnavailable, "stat " + path + ": not kept by this file system");
+}
+
+Result<std::vector<DirEntry>> Fs::ListDirStamped(const std::string& path) { return ListDir(path); }
+
 // Composed from the primitives so that a wrapper injecting faults into them (tests) exercises
 // the same sequence. RealFs overrides it to add fsync.
 Status Fs::WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -43,6 +79,21 @@ Status Fs::WriteFileAtomic(const std::string& path, std::string_view bytes, mode
 }
 
 namespace {
+
+int64_t Nanos(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.mtime_ns = Nanos(st.st_mtim);
+  s.ctime_ns = Nanos(st.st_ctim);
+  s.regular = S_ISREG(st.st_mode);
+  return s;
+}
 
 int Close(int fd) {
   // Linux closes the descriptor even when close reports EINTR; never retry.
@@ -115,31 +166,77 @@ Status RemoveTree(const std::string& path) {
   return Ok();
 }
 
+// Opens without blocking (a FIFO without a writer would wait forever, a device may never end)
+// and refuses anything but a regular file before reading. stat comes first so that a device is
+// not even opened; fstat on the open file closes the gap of a swap in between.
+Result<std::string> ReadRegular(const std::string& path, size_t max_bytes,
+                                std::optional<FileStamp>* stamp) {
+  if (stamp != nullptr) stamp->reset();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(OsError("open", path, errno));
+  // A folder keeps the system's own error, as reading one always gave.
+  if (S_ISDIR(st.st_mode)) return Fail(OsError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileError(path));
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return Fail(FileTooLargeError(path, max_bytes));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(OsError("open", path, errno));
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    Close(fd);
+    return Fail(OsError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Close(fd);
+    return Fail(NotRegularFileError(path));
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    Close(fd);
+    return Fail(FileTooLargeError(path, max_bytes));
+  }
+  if (stamp != nullptr) *stamp = StampOf(st);
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    // One byte past the limit tells a file that grew beyond it while being read.
+    const size_t room = max_bytes - std::min(max_bytes, data.size());
+    const size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      Close(fd);
+      return Fail(OsError("read", path, err));
+    }
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > room) {
+      Close(fd);
+      return Fail(FileTooLargeError(path, max_bytes));
+    }
+    data.append(buf, static_cast<size_t>(n));
+  }
+  Close(fd);
+  return data;
+}
+
 class PosixFs final : public Fs {
  public:
   Result<std::string> ReadFile(const std::string& path) override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Fail(OsError("open", path, errno));
-    std::string data;
+    return ReadRegular(path, std::numeric_limits<size_t>::max(), nullptr);
+  }
+
+  Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes,
+                                      std::optional<FileStamp>* stamp) override {
+    return ReadRegular(path, max_bytes, stamp);
+  }
+
+  Result<FileStamp> Stat(const std::string& path) override {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    while (true) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        Close(fd);
-        return Fail(OsError("read", path, err));
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<size_t>(n));
-    }
-    Close(fd);
-    return data;
+    if (::stat(path.c_str(), &st) != 0) return Fail(OsError("stat", path, errno));
+    return StampOf(st);
   }
 
   Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) override {
@@ -206,7 +303,47 @@ class PosixFs final : public Fs {
         is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  S_ISDIR(st.st_mode);
       }
-      entries.push_back(DirEntry{std::string(name), is_dir});
+      entries.push_back(DirEntry{std::string(name), is_dir, std::nullopt});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  Result<std::vector<DirEntry>> ListDirStamped(const std::string& path) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return Fail(OsError("open", path, errno));
+    std::vector<DirEntry> entries;
+    while (true) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) {
+          int err = errno;
+          ::closedir(dir);
+          return Fail(OsError("readdir", path, err));
+        }
+        break;
+      }
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      DirEntry out{std::string(name), entry->d_type == DT_DIR, std::nullopt};
+      if (!out.is_dir) {
+        // Relative to the open folder: no path walk per entry. Links are followed, so a link
+        // to a folder is not listed as one (as in ListDir) but its stamp says "not regular".
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) {
+          out.stamp = StampOf(st);
+          if (entry->d_type == DT_UNKNOWN) {
+            struct stat lst {};
+            out.is_dir = ::fstatat(::dirfd(dir), entry->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(lst.st_mode);
+            if (out.is_dir) out.stamp.reset();
+          }
+        }
+      }
+      entries.push_back(std::move(out));
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),

@@ -13,6 +13,8 @@ namespace {
 constexpr mode_t kDirMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr int64_t kDefaultWindowDays = 7;
+// Far above any real settings file; a larger one (or a link to a device) is unreadable.
+constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
 
 // One lock for every load-change-save of the file in this process.
 std::mutex& FileMutex() {
@@ -43,7 +45,7 @@ Status SaveLocked(const Config& config, Fs& fs) {
 }
 
 Result<Config> LoadUnlocked(Fs& fs) {
-  auto bytes = fs.ReadFile(ConfigPath());
+  auto bytes = fs.ReadRegularFile(ConfigPath(), kMaxSettingsBytes);
   if (!bytes) {
     if (IsNotExist(bytes.error())) {
       Config config;

@@ -51,7 +51,9 @@ std::string DefaultJSONDataDir();
 std::string DefaultSQLiteFile();
 
 // Reads the settings file. A missing file gives Config{storage_type = "json"} and no error (and
-// writes nothing). Other read failures return the file system's error unchanged; malformed JSON
+// writes nothing). Other read failures return the file system's error unchanged; a settings.json
+// that is not a regular file (a FIFO, a link to a device) or is larger than 1 MiB is refused
+// without waiting for or reading it whole; malformed JSON
 // or a value of the wrong type for its key returns a kParse error and leaves the file alone. An
 // empty storage type reads as "json".
 Result<Config> Load(Fs& fs = RealFs());

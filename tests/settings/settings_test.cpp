@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "storage/bounded_run.h"
 #include "support/fault_fs.h"
 #include "support/temp_dir.h"
 
@@ -194,6 +197,42 @@ TEST_F(SettingsTest, UnreadableFileReturnsTheFileSystemError) {
   auto from_dir = Load();
   ASSERT_FALSE(from_dir.has_value());
   EXPECT_EQ(from_dir.error().code(), ErrorCode::kIo);
+}
+
+// A settings.json that is a FIFO, a link to /dev/zero or far too large is refused at once (the
+// program then moves it aside like any unreadable file) instead of hanging or exhausting memory.
+TEST_F(SettingsTest, SpecialAndOversizedFilesAreRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"link to /dev/zero",
+       [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+       "not a regular file"},
+      {"oversized",
+       [](const std::string& p) {
+         std::string bytes = "{\"storageType\": \"sqlite\"" + std::string(2 << 20, ' ') + "}";
+         ASSERT_TRUE(RealFs().WriteFile(p, bytes, 0600).has_value());
+       },
+       "larger than 1 MiB"},
+  };
+  WriteSettings("{}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(RealFs().Remove(ConfigPath()).has_value());
+    c.make(ConfigPath());
+    const std::string outcome = lh::testing::RunBounded([&] {
+      auto config = Load();
+      if (config) return 2;
+      std::fprintf(stderr, "load: %s\n", config.error().message().c_str());
+      return config.error().message().find(c.refusal) != std::string::npos ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, "");
+  }
 }
 
 Config FullConfig() {

@@ -30,7 +30,7 @@ std::shared_ptr<Database> MustOpen(const std::string& path, const SchemaFiles& f
   return db ? *db : nullptr;
 }
 
-std::vector<std::string> AllEight() {
+std::vector<std::string> AllSchemaFiles() {
   return {"001_init.up.sql",
           "002_reminder_nullable_project.up.sql",
           "003_task_remove_type.up.sql",
@@ -38,7 +38,8 @@ std::vector<std::string> AllEight() {
           "005_topic_state.up.sql",
           "006_activity.up.sql",
           "007_status.up.sql",
-          "008_task_group.up.sql"};
+          "008_task_group.up.sql",
+          "009_list_order_indexes.up.sql"};
 }
 
 // name|type|notnull|default|pk for each column, as PRAGMA table_info reports them.
@@ -59,7 +60,7 @@ TEST(SqliteOpenTest, FreshFileGetsTheFinalSchema) {
   ASSERT_TRUE(db);
 
   EXPECT_THAT(Rows(*db, "SELECT name FROM _migrations ORDER BY name"),
-              ElementsAreArray(AllEight()));
+              ElementsAreArray(AllSchemaFiles()));
   EXPECT_EQ(Scalar(*db, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(Scalar(*db, "PRAGMA journal_mode"), "wal");
 
@@ -73,8 +74,21 @@ TEST(SqliteOpenTest, FreshFileGetsTheFinalSchema) {
                    "pragma_index_info(m.name) i WHERE m.type = 'index' AND m.sql IS NOT NULL "
                    "GROUP BY m.name ORDER BY m.name"),
               ElementsAre("idx_activity_created:created_at", "idx_actors_project:project_id",
+                          "idx_actors_project_name:project_id,name",
                           "idx_attachments_project:project_id",
-                          "idx_attachments_sha256:project_id,sha256"));
+                          "idx_attachments_sha256:project_id,sha256",
+                          "idx_deadlines_date:date", "idx_deadlines_project_date:project_id,date",
+                          "idx_meeting_notes_project_date:project_id,date",
+                          "idx_messages_thread_created:thread_id,created_at",
+                          "idx_projects_created:created_at",
+                          "idx_reminders_dismissed_trigger:dismissed,trigger_at",
+                          "idx_reminders_project_trigger:project_id,trigger_at",
+                          "idx_reminders_trigger_at:trigger_at", "idx_statuses_name:name",
+                          "idx_task_groups_name:name", "idx_tasks_created:created_at",
+                          "idx_threads_topic_created:topic_id,created_at",
+                          "idx_topic_links_topic_created:topic_id,created_at",
+                          "idx_topics_project_created:project_id,created_at",
+                          "idx_wiki_pages_project_position:project_id,position"));
 
   const std::string now = "CURRENT_TIMESTAMP";
   const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
@@ -170,52 +184,52 @@ TEST(SqliteOpenTest, RecordedFilesAreNotRunAgain) {
   ASSERT_TRUE(MustOpen(path, Migrations()));
   // Every recorded file now holds SQL that would fail: a second Open must not execute any.
   SchemaFiles broken;
-  for (const auto& name : AllEight()) broken["migrations/" + name] = "THIS IS NOT SQL;";
+  for (const auto& name : AllSchemaFiles()) broken["migrations/" + name] = "THIS IS NOT SQL;";
   auto db = MustOpen(path, broken);
   ASSERT_TRUE(db);
-  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "8");
+  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "9");
 }
 
 TEST(SqliteOpenTest, AMissingFileInTheMiddleIsAppliedAlone) {
   TempDir dir;
   const std::string path = dir.Join("data.db");
   {
-    auto db = MustOpen(path, Migrations({"001", "002", "003", "004", "006", "007", "008"}));
+    auto db = MustOpen(path, Migrations({"001", "002", "003", "004", "006", "007", "008", "009"}));
     ASSERT_TRUE(db);
     EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM pragma_table_info('topics') WHERE name = 'state'"),
               "0");
   }
   // Only 005 is real; the others would fail if they ran again.
   SchemaFiles files;
-  for (const auto& name : AllEight()) files["migrations/" + name] = "THIS IS NOT SQL;";
+  for (const auto& name : AllSchemaFiles()) files["migrations/" + name] = "THIS IS NOT SQL;";
   for (const auto& [path_key, bytes] : Migrations({"005"})) files[path_key] = bytes;
   auto db = MustOpen(path, files);
   ASSERT_TRUE(db);
   EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM pragma_table_info('topics') WHERE name = 'state'"),
             "1");
   EXPECT_THAT(Rows(*db, "SELECT name FROM _migrations ORDER BY name"),
-              ElementsAreArray(AllEight()));
+              ElementsAreArray(AllSchemaFiles()));
 }
 
 TEST(SqliteOpenTest, AFileFailingPartWayLeavesNothingBehind) {
   TempDir dir;
   const std::string path = dir.Join("data.db");
   SchemaFiles files = Migrations();
-  files["migrations/009_extra.up.sql"] =
+  files["migrations/010_extra.up.sql"] =
       "CREATE TABLE extra (x TEXT);\nINSERT INTO no_such_table VALUES (1);";
   auto failed = Open(path, files);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(),
-            "migrate: apply migration 009_extra.up.sql: no such table: no_such_table");
+            "migrate: apply migration 010_extra.up.sql: no such table: no_such_table");
   ASSERT_NE(failed.error().cause(), nullptr);
-  EXPECT_THAT(failed.error().cause()->message(), StartsWith("apply migration 009_extra"));
+  EXPECT_THAT(failed.error().cause()->message(), StartsWith("apply migration 010_extra"));
 
   // The first statement of the failed file did not stay, and the file is not recorded, so a
   // corrected file runs in full on the next Open.
-  files["migrations/009_extra.up.sql"] = "CREATE TABLE extra (x TEXT);";
+  files["migrations/010_extra.up.sql"] = "CREATE TABLE extra (x TEXT);";
   auto db = MustOpen(path, files);
   ASSERT_TRUE(db);
-  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "9");
+  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "10");
   EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'extra'"), "1");
 }
 

@@ -12,12 +12,13 @@
 #include "common/uuid.h"
 #include "domain/record_fields.h"
 #include "storage/jsonstore/files.h"
+#include "storage/jsonstore/record_cache.h"
 #include "storage/repositories.h"
 
 namespace lh::storage::jsonstore {
 
 // Per record kind: Sub() names the subfolder; StampCreate sets the times of a new record;
-// ForList trims a record before a list returns it; Check refuses a record that cannot be written.
+// kListCopy says whether lists drop the node list; Check refuses a record that cannot be written.
 template <typename T>
 struct FamilyTraits;
 
@@ -31,6 +32,7 @@ class FamilyStore {
   lh::Time Now() const { return env_.clock->Now(); }
   std::shared_mutex& mutex() { return mu_; }
   const Env& env() const { return env_; }
+  RecordCache<T>& cache() { return cache_; }
 
   // Writes under root/<project id>/<sub>, creating the folders; the project is not checked.
   lh::Status Create(T& record) {
@@ -41,23 +43,21 @@ class FamilyStore {
     std::unique_lock lock(mu_);
     const std::string dir = SubDir(record.project_id);
     LH_RETURN_IF_ERROR(env_.fs->MkdirAll(dir, kDirMode));
-    return Write(RecordPath(dir, record.id), record);
+    return Write(dir, FileOf(record.id), record);
   }
 
   lh::Result<T> GetByID(const std::string& id) {
     std::shared_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return ReadJSON<T>(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    return ReadCached(cache_, *env_.fs, file.dir, file.name);
   }
 
   // Strict; a missing folder (or an unsafe project id) is an empty list.
   lh::Result<std::vector<T>> ListByProject(const std::string& project_id) {
     if (!SafeId(project_id)) return std::vector<T>{};
     std::shared_lock lock(mu_);
-    return ListFolder<T>(*env_.fs, SubDir(project_id), true, Damaged::kFail, [](T& record) {
-      Traits::ForList(record);
-      return true;
-    });
+    return ListFolderCached(cache_, *env_.fs, SubDir(project_id), true, Damaged::kFail,
+                            Traits::kListCopy, kKeepAll);
   }
 
   // Finds the file under the passed record's project id; the fields that Update keeps
@@ -66,11 +66,12 @@ class FamilyStore {
   lh::Status UpdateInProject(T& record) {
     if (!SafeId(record.project_id) || !SafeId(record.id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
-    const std::string path = RecordPath(SubDir(record.project_id), record.id);
-    LH_ASSIGN_OR_RETURN(T stored, ReadJSON<T>(*env_.fs, path));
+    const std::string dir = SubDir(record.project_id);
+    const std::string file = FileOf(record.id);
+    LH_ASSIGN_OR_RETURN(T stored, ReadCached(cache_, *env_.fs, dir, file));
     domain::KeepStored(record, stored);
     record.updated_at = Now();
-    return Write(path, record);
+    return Write(dir, file, record);
   }
 
   // Read-modify-write of the record with this id, wherever it is. change(record) may fail, which
@@ -78,10 +79,10 @@ class FamilyStore {
   template <typename Change>
   lh::Result<T> Modify(const std::string& id, Change&& change) {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    LH_ASSIGN_OR_RETURN(T record, ReadJSON<T>(*env_.fs, path));
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    LH_ASSIGN_OR_RETURN(T record, ReadCached(cache_, *env_.fs, file.dir, file.name));
     LH_RETURN_IF_ERROR(change(record));
-    LH_RETURN_IF_ERROR(Write(path, record));
+    LH_RETURN_IF_ERROR(Write(file.dir, file.name, record));
     return record;
   }
 
@@ -101,13 +102,15 @@ class FamilyStore {
 
   lh::Status Delete(const std::string& id) {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return RemoveRecordFile(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    cache_.Forget(file.dir, file.name);
+    return RemoveRecordFile(*env_.fs, PathIn(file.dir, file.name));
   }
 
   // Purges the subfolder of every folder of the root, ignoring failures; folders stay.
   lh::Status Purge() {
     std::unique_lock lock(mu_);
+    cache_.Clear();
     auto entries = env_.fs->ListDir(env_.dir);
     if (!entries) return {};
     for (const auto& entry : *entries) {
@@ -118,13 +121,15 @@ class FamilyStore {
   }
 
   // The file of the record with this id in the first folder of the root that has one.
-  lh::Result<std::string> Find(const std::string& id) {
-    return FindFileAcrossProjects(*env_.fs, env_.dir, Traits::Sub(), id);
+  lh::Result<FileRef> Find(const std::string& id) {
+    LH_ASSIGN_OR_RETURN(std::string path,
+                        FindFileAcrossProjects(*env_.fs, env_.dir, Traits::Sub(), id));
+    return SplitPath(path);
   }
 
-  lh::Status Write(const std::string& path, const T& record) {
+  lh::Status Write(const std::string& dir, std::string_view file, const T& record) {
     LH_RETURN_IF_ERROR(Traits::Check(record));
-    return WriteJSON(*env_.fs, path, record);
+    return WriteCached(cache_, *env_.fs, dir, file, record);
   }
 
   std::string SubDir(const std::string& project_id) const { return SubDirOf(project_id); }
@@ -138,6 +143,7 @@ class FamilyStore {
  private:
   Env env_;
   std::shared_mutex mu_;
+  RecordCache<T> cache_;
 };
 
 }  // namespace lh::storage::jsonstore

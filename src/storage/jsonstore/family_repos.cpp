@@ -17,7 +17,7 @@ template <>
 struct FamilyTraits<WikiPage> {
   static std::string_view Sub() { return "wiki"; }
   static void StampCreate(WikiPage& r, const lh::Time& now) { r.created_at = r.updated_at = now; }
-  static void ForList(WikiPage& r) { r.nodes.clear(); }
+  static constexpr Copy kListCopy = Copy::kWithoutNodes;
   static lh::Status Check(const WikiPage&) { return NoCheck(); }
 };
 
@@ -27,7 +27,7 @@ struct FamilyTraits<MeetingNote> {
   static void StampCreate(MeetingNote& r, const lh::Time& now) {
     r.created_at = r.updated_at = now;
   }
-  static void ForList(MeetingNote& r) { r.nodes.clear(); }
+  static constexpr Copy kListCopy = Copy::kWithoutNodes;
   static lh::Status Check(const MeetingNote&) { return NoCheck(); }
 };
 
@@ -35,7 +35,7 @@ template <>
 struct FamilyTraits<Actor> {
   static std::string_view Sub() { return "actors"; }
   static void StampCreate(Actor& r, const lh::Time& now) { r.created_at = r.updated_at = now; }
-  static void ForList(Actor&) {}
+  static constexpr Copy kListCopy = Copy::kFull;
   static lh::Status Check(const Actor&) { return NoCheck(); }
 };
 
@@ -44,7 +44,7 @@ struct FamilyTraits<Topic> {
   static std::string_view Sub() { return "topics"; }
   static void StampCreate(Topic& r, const lh::Time& now) { r.created_at = r.updated_at = now; }
   // Lists keep links and the description document; only the block tree goes.
-  static void ForList(Topic& r) { r.nodes.clear(); }
+  static constexpr Copy kListCopy = Copy::kWithoutNodes;
   // The description document is embedded as JSON, so text that is not JSON cannot be written.
   static lh::Status Check(const Topic& r) {
     if (r.description_nodes.empty()) return {};
@@ -58,7 +58,7 @@ template <>
 struct FamilyTraits<Deadline> {
   static std::string_view Sub() { return "deadlines"; }
   static void StampCreate(Deadline& r, const lh::Time& now) { r.created_at = now; }
-  static void ForList(Deadline&) {}
+  static constexpr Copy kListCopy = Copy::kFull;
   static lh::Status Check(const Deadline&) { return NoCheck(); }
 };
 
@@ -207,15 +207,22 @@ class DeadlineRepo final : public DeadlineRepository {
     std::shared_lock lock(store_.mutex());
     std::vector<Deadline> out;
     lh::Fs& fs = *store_.env().fs;
+    auto& cache = store_.cache();
     auto entries = fs.ListDir(store_.env().dir);
     if (!entries) return out;
+    std::vector<std::string> dirs;
     for (const auto& entry : *entries) {
       if (!entry.is_dir) continue;
       // A folder without "deadlines" has none.
-      LH_ASSIGN_OR_RETURN(std::vector<std::string> paths,
-                          ListRecordPathsIfAny(fs, store_.SubDirOf(entry.name)));
-      LH_RETURN_IF_ERROR(ReadRecords<Deadline>(fs, paths, Damaged::kFail, kKeepAll, out));
+      std::string dir = store_.SubDirOf(entry.name);
+      LH_ASSIGN_OR_RETURN(std::vector<DirEntry> listed, ListStampedIfAny(cache, fs, dir));
+      LH_RETURN_IF_ERROR(
+          ReadListed(cache, fs, dir, listed, Damaged::kFail, Copy::kFull, kKeepAll, out));
+      dirs.push_back(std::move(dir));
     }
+    // Every folder was scanned: what the cache holds for folders gone with their project goes.
+    std::sort(dirs.begin(), dirs.end());
+    cache.RetainFolders(dirs);
     return out;
   }
 
@@ -236,10 +243,11 @@ class DeadlineRepo final : public DeadlineRepository {
   // creation time and the done flag stay as stored. Deadlines have no update time.
   lh::Status Update(const Context&, Deadline& deadline) override {
     std::unique_lock lock(store_.mutex());
-    LH_ASSIGN_OR_RETURN(std::string path, store_.Find(deadline.id));
-    LH_ASSIGN_OR_RETURN(Deadline stored, ReadJSON<Deadline>(*store_.env().fs, path));
+    LH_ASSIGN_OR_RETURN(FileRef file, store_.Find(deadline.id));
+    LH_ASSIGN_OR_RETURN(Deadline stored,
+                        ReadCached(store_.cache(), *store_.env().fs, file.dir, file.name));
     domain::KeepStored(deadline, stored);
-    return store_.Write(path, deadline);
+    return store_.Write(file.dir, file.name, deadline);
   }
 
  private:

@@ -14,7 +14,7 @@ lh::Status WriteBytes(lh::Fs& fs, const std::string& path, std::string_view byte
 }
 
 lh::Result<std::string> ReadBytes(lh::Fs& fs, const std::string& path) {
-  auto bytes = fs.ReadFile(path);
+  auto bytes = fs.ReadRegularFile(path, kMaxRecordFileBytes);
   if (!bytes) {
     if (IsNotExist(bytes.error())) return lh::FailNotFound();
     return std::unexpected(std::move(bytes).error());

@@ -20,6 +20,8 @@ inline constexpr mode_t kFileMode = 0600;
 inline constexpr mode_t kDirMode = 0700;
 inline constexpr std::string_view kExt = ".json";
 inline constexpr std::string_view kProjectFile = "project.json";
+// Larger record files are refused as damaged: lenient lists skip them, strict reads report them.
+inline constexpr size_t kMaxRecordFileBytes = size_t{64} << 20;
 
 // What a repository needs besides its lock: where its files are, "now", and the file system.
 // The clock and file system are borrowed; NewStores' caller keeps them alive.
@@ -61,7 +63,8 @@ lh::Status WriteJSON(lh::Fs& fs, const std::string& path, const T& record) {
 }
 
 // Reads the whole file: an absent file gives the not-found error, another read failure is
-// returned unchanged. Then the record is parsed (kParse naming the problem).
+// returned unchanged. Anything but a regular file (a FIFO, a device, a link to one) and a file
+// larger than kMaxRecordFileBytes are refused without waiting or reading them whole.
 lh::Result<std::string> ReadBytes(lh::Fs& fs, const std::string& path);
 
 // Parses file bytes into a record.

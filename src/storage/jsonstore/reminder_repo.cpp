@@ -1,10 +1,12 @@
 // Reminders: <root>/reminders/<id>.json, with or without a project. The reminder poller reads
 // them every 30 seconds, so every reminder list is lenient: a damaged file is skipped rather
-// than stopping due reminders from being shown.
+// than stopping due reminders from being shown. Parsed reminders are kept in a RecordCache, so a
+// tick over unchanged files costs a folder scan and one stat per file.
 #include <mutex>
 #include <shared_mutex>
 
 #include "common/uuid.h"
+#include "storage/jsonstore/record_cache.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -21,12 +23,13 @@ class ReminderRepo final : public ReminderRepository {
     reminder.created_at = env_.clock->Now();
     if (!SafeId(reminder.id)) return lh::Fail(UnsafeIdError("reminder id", reminder.id));
     std::unique_lock lock(mu_);
-    return WriteJSON(*env_.fs, RecordPath(env_.dir, reminder.id), reminder);
+    return WriteCached(cache_, *env_.fs, env_.dir, FileOf(reminder.id), reminder);
   }
 
   lh::Status Delete(const Context&, const std::string& id) override {
     if (!SafeId(id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
+    cache_.Forget(env_.dir, FileOf(id));
     return RemoveRecordFile(*env_.fs, RecordPath(env_.dir, id));
   }
 
@@ -34,10 +37,15 @@ class ReminderRepo final : public ReminderRepository {
   // project are never removed.
   lh::Status DeleteByProject(const Context&, const std::string& project_id) override {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::vector<std::string> paths, ListRecordPathsIfAny(*env_.fs, env_.dir));
-    for (const auto& path : paths) {
-      auto reminder = ReadJSON<Reminder>(*env_.fs, path);
-      if (reminder && reminder->project_id == project_id) (void)env_.fs->Remove(path);
+    LH_ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListStampedIfAny(cache_, *env_.fs, env_.dir));
+    std::vector<std::string> doomed;
+    LH_RETURN_IF_ERROR(VisitListed(cache_, *env_.fs, env_.dir, entries, Damaged::kSkip,
+                                   [&](std::string_view file, const CachedRecord<Reminder>& r) {
+                                     if (r.head.project_id == project_id) doomed.emplace_back(file);
+                                   }));
+    for (const auto& file : doomed) {
+      cache_.Forget(env_.dir, file);
+      (void)env_.fs->Remove(PathIn(env_.dir, file));
     }
     return {};
   }
@@ -49,7 +57,7 @@ class ReminderRepo final : public ReminderRepository {
   lh::Result<Reminder> GetByID(const Context&, const std::string& id) override {
     if (!SafeId(id)) return lh::FailNotFound();
     std::shared_lock lock(mu_);
-    return ReadJSON<Reminder>(*env_.fs, RecordPath(env_.dir, id));
+    return ReadCached(cache_, *env_.fs, env_.dir, FileOf(id));
   }
 
   lh::Result<std::vector<Reminder>> ListAll(const Context&) override { return Scan(kKeepAll); }
@@ -81,6 +89,7 @@ class ReminderRepo final : public ReminderRepository {
 
   lh::Status Purge(const Context&) override {
     std::unique_lock lock(mu_);
+    cache_.Clear();
     return PurgeDir(*env_.fs, env_.dir);
   }
 
@@ -102,21 +111,23 @@ class ReminderRepo final : public ReminderRepository {
   template <typename Keep>
   lh::Result<std::vector<Reminder>> Scan(Keep&& keep) {
     std::shared_lock lock(mu_);
-    return ListFolder<Reminder>(*env_.fs, env_.dir, true, Damaged::kSkip, std::forward<Keep>(keep));
+    return ListFolderCached(cache_, *env_.fs, env_.dir, true, Damaged::kSkip, Copy::kFull,
+                            std::forward<Keep>(keep));
   }
 
   template <typename Change>
   lh::Status Modify(const std::string& id, Change&& change) {
     if (!SafeId(id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
-    const std::string path = RecordPath(env_.dir, id);
-    LH_ASSIGN_OR_RETURN(Reminder reminder, ReadJSON<Reminder>(*env_.fs, path));
+    const std::string file = FileOf(id);
+    LH_ASSIGN_OR_RETURN(Reminder reminder, ReadCached(cache_, *env_.fs, env_.dir, file));
     change(reminder);
-    return WriteJSON(*env_.fs, path, reminder);
+    return WriteCached(cache_, *env_.fs, env_.dir, file, reminder);
   }
 
   Env env_;
   std::shared_mutex mu_;
+  RecordCache<Reminder> cache_;
 };
 
 }  // namespace

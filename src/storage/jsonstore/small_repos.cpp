@@ -1,8 +1,10 @@
-// The activity log, user-defined statuses and task groups: flat folders below the data root.
+// The activity log, user-defined statuses and task groups: flat folders below the data root, their
+// parsed records kept in a RecordCache.
 #include <mutex>
 #include <shared_mutex>
 
 #include "common/uuid.h"
+#include "storage/jsonstore/record_cache.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -22,30 +24,25 @@ class ActivityRepo final : public ActivityRepository {
     if (entry.id.empty()) entry.id = lh::NewUUID();
     if (entry.created_at.IsZero()) entry.created_at = env_.clock->Now();
     if (!SafeId(entry.id)) return lh::Fail(UnsafeIdError("activity id", entry.id));
-    return WriteJSON(*env_.fs, RecordPath(env_.dir, entry.id), entry);
+    return WriteCached(cache_, *env_.fs, env_.dir, FileOf(entry.id), entry);
   }
 
   // Strict, in id order (not time order). With no lock, a create may be half way (its temporary
   // file present, not yet renamed) while this lists; such an entry is not a record yet and is
   // left out instead of failing the whole list.
   lh::Result<std::vector<ActivityEntry>> ListAll(const Context&) override {
-    LH_ASSIGN_OR_RETURN(std::vector<DirEntry> entries, env_.fs->ListDir(env_.dir));
-    std::vector<std::string> paths;
-    paths.reserve(entries.size());
-    for (const auto& entry : entries) {
-      if (entry.is_dir || entry.name.starts_with('.')) continue;
-      std::string_view name = entry.name;
-      if (name.ends_with(kTmpSuffix)) continue;
-      if (name.ends_with(kExt)) name.remove_suffix(kExt.size());
-      paths.push_back(RecordPath(env_.dir, name));
-    }
+    LH_ASSIGN_OR_RETURN(std::vector<DirEntry> entries, env_.fs->ListDirStamped(env_.dir));
+    std::erase_if(entries, [](const DirEntry& e) { return e.name.ends_with(kTmpSuffix); });
     std::vector<ActivityEntry> out;
-    LH_RETURN_IF_ERROR(ReadRecords<ActivityEntry>(*env_.fs, paths, Damaged::kFail, kKeepAll, out));
+    out.reserve(entries.size());
+    LH_RETURN_IF_ERROR(ReadListed(cache_, *env_.fs, env_.dir, entries, Damaged::kFail, Copy::kFull,
+                                  kKeepAll, out));
     return out;
   }
 
  private:
   Env env_;
+  RecordCache<ActivityEntry> cache_;
 };
 
 // Statuses and task groups: an id and a name, no time stamps. Reading a single record turns every
@@ -59,12 +56,13 @@ class NamedRepo final : public Contract {
     if (record.id.empty()) record.id = lh::NewUUID();
     if (!SafeId(record.id)) return lh::Fail(UnsafeIdError(kind_, record.id));
     std::unique_lock lock(mu_);
-    return WriteJSON(*env_.fs, RecordPath(env_.dir, record.id), record);
+    return WriteCached(cache_, *env_.fs, env_.dir, FileOf(record.id), record);
   }
 
   lh::Status Delete(const Context&, const std::string& id) override {
     if (!SafeId(id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
+    cache_.Forget(env_.dir, FileOf(id));
     return RemoveRecordFile(*env_.fs, RecordPath(env_.dir, id));
   }
 
@@ -75,21 +73,22 @@ class NamedRepo final : public Contract {
 
   lh::Result<std::vector<T>> ListAll(const Context&) override {
     std::shared_lock lock(mu_);
-    return ListFolder<T>(*env_.fs, env_.dir, false, Damaged::kFail, kKeepAll);
+    return ListFolderCached(cache_, *env_.fs, env_.dir, false, Damaged::kFail, Copy::kFull,
+                            kKeepAll);
   }
 
   lh::Status Rename(const Context&, const std::string& id, const std::string& name) override {
     std::unique_lock lock(mu_);
     LH_ASSIGN_OR_RETURN(T record, Read(id));
     record.name = name;
-    return WriteJSON(*env_.fs, RecordPath(env_.dir, id), record);
+    return WriteCached(cache_, *env_.fs, env_.dir, FileOf(id), record);
   }
 
  private:
   // Absent, unreadable and damaged files alike: not-found.
   lh::Result<T> Read(const std::string& id) {
     if (!SafeId(id)) return lh::FailNotFound();
-    auto record = ReadJSON<T>(*env_.fs, RecordPath(env_.dir, id));
+    auto record = ReadCached(cache_, *env_.fs, env_.dir, FileOf(id));
     if (!record) return lh::FailNotFound();
     return record;
   }
@@ -97,6 +96,7 @@ class NamedRepo final : public Contract {
   Env env_;
   std::string kind_;
   std::shared_mutex mu_;
+  RecordCache<T> cache_;
 };
 
 }  // namespace

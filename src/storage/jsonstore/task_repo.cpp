@@ -1,10 +1,12 @@
 // Tasks: <root>/tasks/<id>.json, complete records (attributes and nodes included) in every list.
+// Parsed tasks are kept in a RecordCache, so a list of unchanged files parses nothing.
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
 #include "common/uuid.h"
 #include "domain/record_fields.h"
+#include "storage/jsonstore/record_cache.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -20,25 +22,27 @@ class TaskRepo final : public TaskRepository {
     task.created_at = task.updated_at = env_.clock->Now();
     if (!SafeId(task.id)) return lh::Fail(UnsafeIdError("task id", task.id));
     std::unique_lock lock(mu_);
-    return WriteJSON(*env_.fs, RecordPath(env_.dir, task.id), task);
+    return WriteCached(cache_, *env_.fs, env_.dir, FileOf(task.id), task);
   }
 
   lh::Status Delete(const Context&, const std::string& id) override {
     if (!SafeId(id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
+    cache_.Forget(env_.dir, FileOf(id));
     return RemoveRecordFile(*env_.fs, RecordPath(env_.dir, id));
   }
 
   lh::Result<Task> GetByID(const Context&, const std::string& id) override {
     if (!SafeId(id)) return lh::FailNotFound();
     std::shared_lock lock(mu_);
-    return ReadJSON<Task>(*env_.fs, RecordPath(env_.dir, id));
+    return ReadCached(cache_, *env_.fs, env_.dir, FileOf(id));
   }
 
   // Strict: the first file that cannot be read or parsed fails the list.
   lh::Result<std::vector<Task>> ListAll(const Context&) override {
     std::shared_lock lock(mu_);
-    return ListFolder<Task>(*env_.fs, env_.dir, false, Damaged::kFail, kKeepAll);
+    return ListFolderCached(cache_, *env_.fs, env_.dir, false, Damaged::kFail, Copy::kFull,
+                            kKeepAll);
   }
 
   // Tasks whose project id list holds the id (exact text); a task is listed once however often
@@ -46,13 +50,16 @@ class TaskRepo final : public TaskRepository {
   lh::Result<std::vector<Task>> ListByProject(const Context&,
                                               const std::string& project_id) override {
     std::shared_lock lock(mu_);
-    return ListFolder<Task>(*env_.fs, env_.dir, false, Damaged::kFail, [&](const Task& task) {
-      return std::ranges::find(task.project_ids, project_id) != task.project_ids.end();
-    });
+    return ListFolderCached(cache_, *env_.fs, env_.dir, false, Damaged::kFail, Copy::kFull,
+                            [&](const Task& task) {
+                              return std::ranges::find(task.project_ids, project_id) !=
+                                     task.project_ids.end();
+                            });
   }
 
   lh::Status Purge(const Context&) override {
     std::unique_lock lock(mu_);
+    cache_.Clear();
     return PurgeDir(*env_.fs, env_.dir);
   }
 
@@ -61,16 +68,17 @@ class TaskRepo final : public TaskRepository {
   lh::Status Update(const Context&, Task& task) override {
     if (!SafeId(task.id)) return lh::FailNotFound();
     std::unique_lock lock(mu_);
-    const std::string path = RecordPath(env_.dir, task.id);
-    LH_ASSIGN_OR_RETURN(Task stored, ReadJSON<Task>(*env_.fs, path));
+    const std::string file = FileOf(task.id);
+    LH_ASSIGN_OR_RETURN(Task stored, ReadCached(cache_, *env_.fs, env_.dir, file));
     domain::KeepStored(task, stored);
     task.updated_at = env_.clock->Now();
-    return WriteJSON(*env_.fs, path, task);
+    return WriteCached(cache_, *env_.fs, env_.dir, file, task);
   }
 
  private:
   Env env_;
   std::shared_mutex mu_;
+  RecordCache<Task> cache_;
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Threads and messages. Their records name only a topic or a thread, so they are filed under the
 // project that holds that topic or thread, found by searching the project folders. The search
-// takes no lock of the topic or thread repository.
+// takes no lock of the topic or thread repository. Parsed records are kept in a RecordCache.
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
 #include "common/uuid.h"
+#include "storage/jsonstore/record_cache.h"
 #include "storage/jsonstore/repos.h"
 
 namespace lh::storage::jsonstore {
@@ -37,13 +38,14 @@ class ThreadRepo final : public ThreadRepository {
                         FindProjectForTopic(*env_.fs, env_.dir, thread.topic_id));
     const std::string dir = ProjectSub(env_.dir, project, kThreads);
     LH_RETURN_IF_ERROR(env_.fs->MkdirAll(dir, kDirMode));
-    return WriteJSON(*env_.fs, RecordPath(dir, thread.id), thread);
+    return WriteCached(cache_, *env_.fs, dir, FileOf(thread.id), thread);
   }
 
   lh::Status Delete(const Context&, const std::string& id) override {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return RemoveRecordFile(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    cache_.Forget(file.dir, file.name);
+    return RemoveRecordFile(*env_.fs, PathIn(file.dir, file.name));
   }
 
   // Removes the topic's thread files, ignoring removal failures; their messages stay. An unknown
@@ -52,19 +54,24 @@ class ThreadRepo final : public ThreadRepository {
     std::unique_lock lock(mu_);
     auto project = FindProjectForTopic(*env_.fs, env_.dir, topic_id);
     if (!project) return {};
-    LH_ASSIGN_OR_RETURN(std::vector<std::string> paths,
-                        ListRecordPathsIfAny(*env_.fs, ProjectSub(env_.dir, *project, kThreads)));
-    for (const auto& path : paths) {
-      auto thread = ReadJSON<Thread>(*env_.fs, path);
-      if (thread && thread->topic_id == topic_id) (void)env_.fs->Remove(path);
+    const std::string dir = ProjectSub(env_.dir, *project, kThreads);
+    LH_ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListStampedIfAny(cache_, *env_.fs, dir));
+    std::vector<std::string> doomed;
+    LH_RETURN_IF_ERROR(VisitListed(cache_, *env_.fs, dir, entries, Damaged::kSkip,
+                                   [&](std::string_view file, const CachedRecord<Thread>& t) {
+                                     if (t.head.topic_id == topic_id) doomed.emplace_back(file);
+                                   }));
+    for (const auto& file : doomed) {
+      cache_.Forget(dir, file);
+      (void)env_.fs->Remove(PathIn(dir, file));
     }
     return {};
   }
 
   lh::Result<Thread> GetByID(const Context&, const std::string& id) override {
     std::shared_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return ReadJSON<Thread>(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    return ReadCached(cache_, *env_.fs, file.dir, file.name);
   }
 
   // Lenient; an unknown topic gives an empty list.
@@ -73,26 +80,28 @@ class ThreadRepo final : public ThreadRepository {
     std::shared_lock lock(mu_);
     auto project = FindProjectForTopic(*env_.fs, env_.dir, topic_id);
     if (!project) return std::vector<Thread>{};
-    return ListFolder<Thread>(*env_.fs, ProjectSub(env_.dir, *project, kThreads), true,
-                              Damaged::kSkip,
-                              [&](const Thread& thread) { return thread.topic_id == topic_id; });
+    return ListFolderCached(cache_, *env_.fs, ProjectSub(env_.dir, *project, kThreads), true,
+                            Damaged::kSkip, Copy::kFull,
+                            [&](const Thread& thread) { return thread.topic_id == topic_id; });
   }
 
   lh::Status Rename(const Context&, const std::string& id, const std::string& name) override {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    LH_ASSIGN_OR_RETURN(Thread thread, ReadJSON<Thread>(*env_.fs, path));
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    LH_ASSIGN_OR_RETURN(Thread thread, ReadCached(cache_, *env_.fs, file.dir, file.name));
     thread.name = name;
-    return WriteJSON(*env_.fs, path, thread);
+    return WriteCached(cache_, *env_.fs, file.dir, file.name, thread);
   }
 
  private:
-  lh::Result<std::string> Find(const std::string& id) {
-    return FindFileAcrossProjects(*env_.fs, env_.dir, kThreads, id);
+  lh::Result<FileRef> Find(const std::string& id) {
+    LH_ASSIGN_OR_RETURN(std::string path, FindFileAcrossProjects(*env_.fs, env_.dir, kThreads, id));
+    return SplitPath(path);
   }
 
   Env env_;
   std::shared_mutex mu_;
+  RecordCache<Thread> cache_;
 };
 
 class MessageRepo final : public MessageRepository {
@@ -110,19 +119,20 @@ class MessageRepo final : public MessageRepository {
                         FindProjectForThread(*env_.fs, env_.dir, message.thread_id));
     const std::string dir = ProjectSub(env_.dir, project, kMessages);
     LH_RETURN_IF_ERROR(env_.fs->MkdirAll(dir, kDirMode));
-    return WriteJSON(*env_.fs, RecordPath(dir, message.id), message);
+    return WriteCached(cache_, *env_.fs, dir, FileOf(message.id), message);
   }
 
   lh::Status Delete(const Context&, const std::string& id) override {
     std::unique_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return RemoveRecordFile(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    cache_.Forget(file.dir, file.name);
+    return RemoveRecordFile(*env_.fs, PathIn(file.dir, file.name));
   }
 
   lh::Result<Message> GetByID(const Context&, const std::string& id) override {
     std::shared_lock lock(mu_);
-    LH_ASSIGN_OR_RETURN(std::string path, Find(id));
-    return ReadJSON<Message>(*env_.fs, path);
+    LH_ASSIGN_OR_RETURN(FileRef file, Find(id));
+    return ReadCached(cache_, *env_.fs, file.dir, file.name);
   }
 
   // Lenient; oldest first. An unknown thread gives an empty list.
@@ -132,10 +142,11 @@ class MessageRepo final : public MessageRepository {
     auto project = FindProjectForThread(*env_.fs, env_.dir, thread_id);
     if (!project) return std::vector<Message>{};
     LH_ASSIGN_OR_RETURN(std::vector<Message> messages,
-                        ListFolder<Message>(*env_.fs, ProjectSub(env_.dir, *project, kMessages),
-                                            true, Damaged::kSkip, [&](const Message& m) {
-                                              return m.thread_id == thread_id;
-                                            }));
+                        ListFolderCached(cache_, *env_.fs,
+                                         ProjectSub(env_.dir, *project, kMessages), true,
+                                         Damaged::kSkip, Copy::kFull, [&](const Message& m) {
+                                           return m.thread_id == thread_id;
+                                         }));
     std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
       return a.created_at < b.created_at;
     });
@@ -143,12 +154,15 @@ class MessageRepo final : public MessageRepository {
   }
 
  private:
-  lh::Result<std::string> Find(const std::string& id) {
-    return FindFileAcrossProjects(*env_.fs, env_.dir, kMessages, id);
+  lh::Result<FileRef> Find(const std::string& id) {
+    LH_ASSIGN_OR_RETURN(std::string path,
+                        FindFileAcrossProjects(*env_.fs, env_.dir, kMessages, id));
+    return SplitPath(path);
   }
 
   Env env_;
   std::shared_mutex mu_;
+  RecordCache<Message> cache_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -176,12 +178,27 @@ class RowReader {
   }
 
   lh::Status Read(const Stmt& st, R& r) const {
-    for (const auto& [f, col] : columns_) LH_RETURN_IF_ERROR(ReadField(st, col, *f, r));
+    LastTime last;
+    for (const auto& [f, col] : columns_) LH_RETURN_IF_ERROR(ReadField(st, col, *f, r, last));
     return Ok();
   }
 
  private:
-  static lh::Status ReadField(const Stmt& st, int col, const Field<R>& f, R& r) {
+  // The row's last time text and what it read as: a record created and never changed holds the
+  // same text in created_at and updated_at, which is then parsed once.
+  struct LastTime {
+    std::string_view text;
+    const Time* time = nullptr;
+  };
+
+  static lh::Result<Time> ReadTimeOnce(const Stmt& st, int col, const Field<R>& f,
+                                       LastTime& last) {
+    const std::string_view text = st.Text(col);
+    if (last.time != nullptr && text == last.text) return *last.time;
+    return ReadTime(st, col, f.column);
+  }
+
+  static lh::Status ReadField(const Stmt& st, int col, const Field<R>& f, R& r, LastTime& last) {
     const domain::MemberPtr<R>& m = f.member;
     switch (f.codec) {
       case Codec::kText:
@@ -197,7 +214,8 @@ class RowReader {
         r.*m.boolean = ReadBool(st, col);
         break;
       case Codec::kTime: {
-        LH_ASSIGN_OR_RETURN(r.*m.time, ReadTime(st, col, f.column));
+        LH_ASSIGN_OR_RETURN(r.*m.time, ReadTimeOnce(st, col, f, last));
+        last = {st.Text(col), &(r.*m.time)};
         break;
       }
       case Codec::kOptTime: {
@@ -229,11 +247,12 @@ class RowReader {
 };
 
 // Every row of st as a record, in row order. The first row that cannot be read, or a failure
-// after the last row, fails the whole call.
+// after the last row, fails the whole call. expected_rows is reserved up front.
 template <typename R>
-Result<std::vector<R>> ReadAll(Stmt& st) {
+Result<std::vector<R>> ReadAll(Stmt& st, size_t expected_rows = 0) {
   const RowReader<R> reader(st);
   std::vector<R> out;
+  out.reserve(expected_rows);
   for (;;) {
     LH_ASSIGN_OR_RETURN(bool row, st.Step());
     if (!row) break;
@@ -275,6 +294,8 @@ template <typename R>
 class TableOps {
  public:
   explicit TableOps(DB db) : db_(std::move(db)) {}
+  TableOps(const TableOps&) = delete;
+  TableOps& operator=(const TableOps&) = delete;
 
   Database& db() const { return *db_; }
 
@@ -315,7 +336,9 @@ class TableOps {
     static const std::string kHead = SelectSql<R>(Columns::kList);
     LH_ASSIGN_OR_RETURN(Stmt st, db_->Prepare(ctx, kHead + std::string(clause)));
     BindArgs(st, args...);
-    return ReadAll<R>(st);
+    LH_ASSIGN_OR_RETURN(std::vector<R> rows, ReadAll<R>(st, RowsHint(clause)));
+    NoteRows(clause, rows.size());
+    return rows;
   }
 
   // Replaces the nodes column; no such row gives the not-found error.
@@ -358,7 +381,31 @@ class TableOps {
   }
 
  private:
+  // How many rows the list with this clause gave last time: its result is reserved at that size,
+  // so a large list neither grows its vector step by step nor moves its records.
+  size_t RowsHint(std::string_view clause) const {
+    std::lock_guard lock(hints_mu_);
+    auto it = rows_hint_.find(clause);
+    return it == rows_hint_.end() ? 0 : it->second;
+  }
+  void NoteRows(std::string_view clause, size_t rows) const {
+    std::lock_guard lock(hints_mu_);
+    auto it = rows_hint_.find(clause);
+    if (it == rows_hint_.end()) {
+      rows_hint_.emplace(std::string(clause), rows);
+    } else {
+      it->second = rows;
+    }
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+
   DB db_;
+  mutable std::mutex hints_mu_;
+  mutable std::unordered_map<std::string, size_t, Hash, std::equal_to<>> rows_hint_;
 };
 
 // The operations shared by the records that own a block tree in their nodes column (projects,

@@ -1,0 +1,380 @@
+// The parsed records of one JSON repository, keyed by file (folder and name) and validated by the
+// file's stamp (device, inode, size, modification and change time in nanoseconds) on every read,
+// so a list of unchanged files costs a folder scan and one stat per file, while a file changed
+// behind the program's back (edited by hand, rewritten by a migration, replaced by a restore) is
+// read again. Internal to the JSON back end.
+//
+// Racy files: a file whose modification time lies within kRacyWindow of the moment it was read
+// may still be written to within the same timestamp tick without its stamp changing (file systems
+// stamp with a coarse clock). Such an entry is kept but not trusted: the next read parses the file
+// again, until it has been left alone long enough. The repository's own writes are trusted at once:
+// the cache holds exactly the bytes that were just renamed into place.
+//
+// Memory: each entry holds the record once (its node list apart, so lists that drop nodes copy
+// none) and its file name. Entries of files that a complete folder scan no longer finds are
+// dropped.
+//
+// Thread-safe: lists under the repository's shared lock may fill it concurrently; one internal
+// mutex guards the map, never held while a file is read or parsed. A file system without stamps
+// (Fs::Stat reports kUnavailable, as test wrappers do) gets no caching: every read goes to it.
+#pragma once
+
+#include <time.h>
+
+#include <algorithm>
+#include <type_traits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <deque>
+#include <optional>
+
+#include "common/error.h"
+#include "common/fs.h"
+#include "domain/records.h"
+#include "storage/jsonstore/files.h"
+
+namespace lh::storage::jsonstore {
+
+template <typename T>
+concept HasNodes = requires(T record) { record.nodes; };
+
+struct NoNodes {};
+
+// A parsed record with its node list held apart.
+template <typename T>
+struct CachedRecord {
+  T head;  // the record without its node list
+  [[no_unique_address]] std::conditional_t<HasNodes<T>, std::vector<domain::Node>, NoNodes> nodes;
+
+  // The complete record.
+  T Full() const {
+    T out = head;
+    if constexpr (HasNodes<T>) out.nodes = nodes;
+    return out;
+  }
+  // The record without its node list (what most lists return).
+  T WithoutNodes() const { return head; }
+
+  static std::shared_ptr<const CachedRecord> Make(T record) {
+    auto made = std::make_shared<CachedRecord>();
+    if constexpr (HasNodes<T>) made->nodes = std::move(record.nodes);
+    made->head = std::move(record);
+    if constexpr (HasNodes<T>) made->head.nodes.clear();
+    return made;
+  }
+};
+
+template <typename T>
+class RecordCache {
+ public:
+  using Entry = CachedRecord<T>;
+  using EntryPtr = std::shared_ptr<const Entry>;
+
+  // How long after its last modification a file's stamp is trusted (see the file comment). Two
+  // seconds covers the coarsest common timestamps (FAT); ext4 and tmpfs tick every few ms.
+  static constexpr int64_t kRacyWindowNs = 2'000'000'000;
+
+  // The record in dir/name. listed is the stamp the folder scan gave for that name, or nullptr to
+  // stat the file. A missing file gives the not-found error; a file that is not regular or is
+  // larger than kMaxRecordFileBytes is refused; read and parse failures are returned unchanged
+  // (and forget the entry).
+  lh::Result<EntryPtr> Load(lh::Fs& fs, const std::string& dir, std::string_view name,
+                            const lh::FileStamp* listed = nullptr) {
+    lh::FileStamp stat_stamp;
+    if (listed == nullptr) {
+      const std::string path = Join(dir, name);
+      auto stamp = fs.Stat(path);
+      if (!stamp) {
+        if (stamp.error().code() == lh::ErrorCode::kUnavailable) return ReadUncached(fs, path);
+        if (lh::IsNotExist(stamp.error())) {
+          Forget(dir, name);
+          return lh::FailNotFound();
+        }
+        return std::unexpected(std::move(stamp).error());
+      }
+      stat_stamp = *stamp;
+      listed = &stat_stamp;
+    }
+    if (!listed->regular) {
+      Forget(dir, name);
+      return lh::Fail(lh::NotRegularFileError(Join(dir, name)));
+    }
+    {
+      std::lock_guard lock(mu_);
+      if (auto folder = folders_.find(dir); folder != folders_.end()) {
+        if (auto slot = folder->second.find(name); slot != folder->second.end()) {
+          if (slot->second.trusted && slot->second.stamp == *listed) return slot->second.entry;
+        }
+      }
+    }
+    const std::string path = Join(dir, name);
+    const int64_t read_at = RealNowNs();
+    std::optional<lh::FileStamp> opened;
+    auto bytes = fs.ReadRegularFile(path, kMaxRecordFileBytes, &opened);
+    if (!bytes) {
+      Forget(dir, name);
+      if (lh::IsNotExist(bytes.error())) return lh::FailNotFound();
+      return std::unexpected(std::move(bytes).error());
+    }
+    T record{};
+    if (auto parsed = ParseInto(*bytes, &record); !parsed) {
+      Forget(dir, name);
+      return std::unexpected(std::move(parsed).error());
+    }
+    EntryPtr entry = Entry::Make(std::move(record));
+    if (opened) {
+      Remember(dir, name, *opened, opened->mtime_ns < read_at - kRacyWindowNs, entry);
+    } else {
+      Forget(dir, name);
+    }
+    return entry;
+  }
+
+  // After the repository wrote record to dir/name: keeps it, trusted, under the file's new stamp.
+  // Where the stamp cannot be had the entry is dropped instead.
+  void Stored(lh::Fs& fs, const std::string& dir, std::string_view name, T record) {
+    auto stamp = fs.Stat(Join(dir, name));
+    if (!stamp || !stamp->regular) {
+      Forget(dir, name);
+      return;
+    }
+    Remember(dir, name, *stamp, true, Entry::Make(std::move(record)));
+  }
+
+  void Forget(const std::string& dir, std::string_view name) {
+    std::lock_guard lock(mu_);
+    auto folder = folders_.find(dir);
+    if (folder == folders_.end()) return;
+    if (auto slot = folder->second.find(name); slot != folder->second.end()) {
+      folder->second.erase(slot);
+    }
+  }
+
+  // Drops every entry in dir and in the folders below it.
+  void ForgetUnder(const std::string& dir) {
+    std::lock_guard lock(mu_);
+    std::erase_if(folders_, [&](const auto& item) {
+      const std::string& d = item.first;
+      return d == dir || (d.size() > dir.size() && d.starts_with(dir) && d[dir.size()] == '/');
+    });
+  }
+
+  void Clear() {
+    std::lock_guard lock(mu_);
+    folders_.clear();
+  }
+
+  // After a complete scan of dir: drops the entries whose names it did not meet. seen is sorted.
+  void Retain(const std::string& dir, const std::vector<std::string_view>& seen) {
+    std::lock_guard lock(mu_);
+    auto folder = folders_.find(dir);
+    if (folder == folders_.end()) return;
+    std::erase_if(folder->second, [&](const auto& item) {
+      return !std::binary_search(seen.begin(), seen.end(), std::string_view(item.first));
+    });
+    if (folder->second.empty()) folders_.erase(folder);
+  }
+
+  // Drops every folder that is not in dirs (sorted): what a scan of all folders did not meet.
+  void RetainFolders(const std::vector<std::string>& dirs) {
+    std::lock_guard lock(mu_);
+    std::erase_if(folders_, [&](const auto& item) {
+      return !std::binary_search(dirs.begin(), dirs.end(), item.first);
+    });
+  }
+
+  // Number of records held (tests).
+  size_t size() const {
+    std::lock_guard lock(mu_);
+    size_t n = 0;
+    for (const auto& [dir, files] : folders_) n += files.size();
+    return n;
+  }
+
+ private:
+  struct Slot {
+    lh::FileStamp stamp;
+    bool trusted = false;
+    EntryPtr entry;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using Folder = std::unordered_map<std::string, Slot, Hash, std::equal_to<>>;
+
+  static std::string Join(const std::string& dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path.append(dir).push_back('/');
+    path.append(name);
+    return path;
+  }
+
+  // The wall clock as file systems stamp with it (not the injectable clock of "now").
+  static int64_t RealNowNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+
+  // Reads without a stamp: the file system keeps none, so nothing is cached.
+  static lh::Result<EntryPtr> ReadUncached(lh::Fs& fs, const std::string& path) {
+    auto bytes = fs.ReadRegularFile(path, kMaxRecordFileBytes);
+    if (!bytes) {
+      if (lh::IsNotExist(bytes.error())) return lh::FailNotFound();
+      return std::unexpected(std::move(bytes).error());
+    }
+    T record{};
+    LH_RETURN_IF_ERROR(ParseInto(*bytes, &record));
+    return Entry::Make(std::move(record));
+  }
+
+  void Remember(const std::string& dir, std::string_view name, const lh::FileStamp& stamp,
+                bool trusted, EntryPtr entry) {
+    std::lock_guard lock(mu_);
+    Folder& folder = folders_[dir];
+    auto slot = folder.find(name);
+    if (slot == folder.end()) slot = folder.emplace(std::string(name), Slot{}).first;
+    slot->second = Slot{stamp, trusted, std::move(entry)};
+  }
+
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, Folder> folders_;
+};
+
+// "<id>.json".
+inline std::string FileOf(std::string_view id) {
+  std::string name;
+  name.reserve(id.size() + kExt.size());
+  name.append(id).append(kExt);
+  return name;
+}
+
+// A record file's path split into its folder and name.
+struct FileRef {
+  std::string dir;
+  std::string name;
+};
+inline FileRef SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// WriteJSON to dir/name; on success the cache keeps the record as written, on failure it forgets
+// the file (the old content may or may not be there).
+template <typename T>
+lh::Status WriteCached(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                       std::string_view name, const T& record) {
+  if (auto written = WriteJSON(fs, PathIn(dir, name), record); !written) {
+    cache.Forget(dir, name);
+    return written;
+  }
+  cache.Stored(fs, dir, name, record);
+  return {};
+}
+
+// What a list hands out of each cached record.
+enum class Copy {
+  kFull,          // the complete record
+  kWithoutNodes,  // the record with its node list left out
+};
+
+template <typename T>
+T CopyOut(const CachedRecord<T>& entry, Copy copy) {
+  return copy == Copy::kFull ? entry.Full() : entry.WithoutNodes();
+}
+
+// The listing rule of ListFolder over entries of dir (from ListDirStamped), through the cache:
+// calls visit(file name, cached record) for every record file in name order. A file that cannot
+// be read or parsed fails the call (kFail) or is passed over (kSkip). On a complete scan the
+// cache forgets the files that are gone.
+template <typename T, typename Visit>
+lh::Status VisitListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                       const std::vector<DirEntry>& entries, Damaged damaged, Visit&& visit) {
+  std::vector<std::string_view> seen;
+  seen.reserve(entries.size());
+  std::deque<std::string> renamed;  // stable storage for names that gained ".json"
+  for (const auto& entry : entries) {
+    if (entry.is_dir || entry.name.starts_with('.')) continue;
+    std::string_view file = entry.name;
+    const lh::FileStamp* listed = nullptr;
+    if (file.ends_with(kExt)) {
+      if (entry.stamp) listed = &*entry.stamp;
+    } else {
+      // Looked up as name + ".json", whose stamp the scan did not give (see ListRecordPaths).
+      file = renamed.emplace_back(entry.name + std::string(kExt));
+    }
+    seen.push_back(file);
+    auto loaded = cache.Load(fs, dir, file, listed);
+    if (!loaded) {
+      if (damaged == Damaged::kSkip) continue;
+      return std::unexpected(std::move(loaded).error());
+    }
+    visit(file, **loaded);
+  }
+  std::sort(seen.begin(), seen.end());
+  cache.Retain(dir, seen);
+  return {};
+}
+
+// Appends a copy of every listed record for which keep(record without nodes) is true.
+template <typename T, typename Keep>
+lh::Status ReadListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                      const std::vector<DirEntry>& entries, Damaged damaged, Copy copy,
+                      Keep&& keep, std::vector<T>& out) {
+  return VisitListed(cache, fs, dir, entries, damaged,
+                     [&](std::string_view, const CachedRecord<T>& entry) {
+                       if (keep(entry.head)) out.push_back(CopyOut(entry, copy));
+                     });
+}
+
+// Lists dir (ListDirStamped); a missing folder gives no entries, and the cache forgets it.
+template <typename T>
+lh::Result<std::vector<DirEntry>> ListStampedIfAny(RecordCache<T>& cache, lh::Fs& fs,
+                                                   const std::string& dir) {
+  auto entries = fs.ListDirStamped(dir);
+  if (!entries && IsNotExist(entries.error())) {
+    cache.ForgetUnder(dir);
+    return std::vector<DirEntry>{};
+  }
+  return entries;
+}
+
+// ListFolder through the cache. A missing folder gives an empty list when missing_is_empty,
+// otherwise its error; another listing failure is returned.
+template <typename T, typename Keep>
+lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
+                                            const std::string& dir, bool missing_is_empty,
+                                            Damaged damaged, Copy copy, Keep&& keep) {
+  std::vector<T> out;
+  auto entries = fs.ListDirStamped(dir);
+  if (!entries) {
+    if (IsNotExist(entries.error())) {
+      cache.ForgetUnder(dir);
+      if (missing_is_empty) return out;
+    }
+    return std::unexpected(std::move(entries).error());
+  }
+  out.reserve(entries->size());
+  LH_RETURN_IF_ERROR(
+      ReadListed(cache, fs, dir, *entries, damaged, copy, std::forward<Keep>(keep), out));
+  return out;
+}
+
+// GetByID through the cache: the complete record in dir/name.
+template <typename T>
+lh::Result<T> ReadCached(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                         std::string_view name) {
+  LH_ASSIGN_OR_RETURN(auto entry, cache.Load(fs, dir, name));
+  return entry->Full();
+}
+
+}  // namespace lh::storage::jsonstore
