@@ -422,6 +422,22 @@ constexpr std::span<const Field<R>> FieldsOf() {
   return RecordFields<R>::kFields;
 }
 
+// Refuses a record with a time outside the years both back ends can write and read back (the
+// record's own times; block times come from the clock). The first such time's error.
+template <typename R>
+lh::Status CheckStorableTimes(const R& record) {
+  for (const Field<R>& f : FieldsOf<R>()) {
+    const MemberPtr<R>& m = f.member;
+    using T = typename MemberPtr<R>::Type;
+    if (m.type == T::kTime) {
+      LH_RETURN_IF_ERROR(CheckStorableTime(record.*m.time));
+    } else if (m.type == T::kOptTime && (record.*m.opt_time).has_value()) {
+      LH_RETURN_IF_ERROR(CheckStorableTime(*(record.*m.opt_time)));
+    }
+  }
+  return Ok();
+}
+
 // What Update keeps: moves every field flagged kKept from the stored record into the passed one,
 // which is then written whole (the JSON back end's Update).
 template <typename R>

@@ -97,12 +97,10 @@ TEST_P(HostileCallsTest, StoresRefuseUnreadableTimes) {
   r.trigger_at = Time::FromCivil(9999, 12, 31, 23, 59, 59, 0, -36000, "");
   r.created_at = clock_.Now();
   auto st = stores_.Reminders->Create(Context::background(), r);
-  if (GetParam().name == "sqlite") {
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().message(),
-              "time 9999-12-31T23:59:59-10:00 is outside the years 0001 to 9999 in UTC");
-  }
-  // Whatever the store did, its lists still read (the JSON store skips the unreadable file).
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "time 9999-12-31T23:59:59-10:00 is outside the years 0001 to 9999 in UTC");
+  // Nothing was written: the lists still read and hold nothing.
   auto all = stores_.Reminders->ListAll(Context::background());
   ASSERT_TRUE(all) << all.error().message();
   EXPECT_TRUE(all->empty());
@@ -152,6 +150,9 @@ TEST(HostileRecordFilesTest, DeeplyNestedProjectFilesDoNotCrashTheList) {
   auto listed = d.Call("ProjectAPI", "List", Json::array());
   if (!listed) {
     EXPECT_NE(listed.error().message().find("nested deeper than 512 levels"), std::string::npos)
+        << listed.error().message();
+    // The error names the damaged file.
+    EXPECT_NE(listed.error().message().find("project.json"), std::string::npos)
         << listed.error().message();
   } else {
     ASSERT_TRUE(listed->is_array());

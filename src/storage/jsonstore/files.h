@@ -12,6 +12,7 @@
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/time.h"
+#include "domain/record_fields.h"
 #include "domain/records.h"
 
 namespace lh::storage::jsonstore {
@@ -59,6 +60,8 @@ lh::Status WriteBytes(lh::Fs& fs, const std::string& path, std::string_view byte
 
 template <typename T>
 lh::Status WriteJSON(lh::Fs& fs, const std::string& path, const T& record) {
+  // A time the reader would refuse must not reach the file: it would fail every later read.
+  LH_RETURN_IF_ERROR(domain::CheckStorableTimes(record));
   return WriteBytes(fs, path, domain::WriteRecord(record));
 }
 
@@ -69,9 +72,10 @@ lh::Result<std::string> ReadBytes(lh::Fs& fs, const std::string& path);
 
 // Parses file bytes into a record.
 template <typename T>
-lh::Status ParseInto(std::string_view bytes, T* record) {
+lh::Status ParseInto(std::string_view bytes, T* record, std::string_view path) {
+  // The text only: a damaged file's error names the file, so the user can find it.
   auto parsed = lh::json::parse(bytes);
-  if (!parsed) return std::unexpected(std::move(parsed).error());
+  if (!parsed) return lh::Fail(parsed.error().Wrap(path));
   return domain::FromJson(*parsed, record);
 }
 
@@ -79,7 +83,7 @@ template <typename T>
 lh::Result<T> ReadJSON(lh::Fs& fs, const std::string& path) {
   LH_ASSIGN_OR_RETURN(std::string bytes, ReadBytes(fs, path));
   T record{};
-  LH_RETURN_IF_ERROR(ParseInto(bytes, &record));
+  LH_RETURN_IF_ERROR(ParseInto(bytes, &record, path));
   return record;
 }
 

@@ -123,7 +123,7 @@ class RecordCache {
       return std::unexpected(std::move(bytes).error());
     }
     T record{};
-    if (auto parsed = ParseInto(*bytes, &record); !parsed) {
+    if (auto parsed = ParseInto(*bytes, &record, path); !parsed) {
       Forget(dir, name);
       return std::unexpected(std::move(parsed).error());
     }
@@ -232,7 +232,7 @@ class RecordCache {
       return std::unexpected(std::move(bytes).error());
     }
     T record{};
-    LH_RETURN_IF_ERROR(ParseInto(*bytes, &record));
+    LH_RETURN_IF_ERROR(ParseInto(*bytes, &record, path));
     return Entry::Make(std::move(record));
   }
 
