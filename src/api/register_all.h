@@ -19,6 +19,7 @@
 #include "service/project_service.h"
 #include "service/reference_finder.h"
 #include "service/reminder_service.h"
+#include "service/settings_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
 #include "service/task_service.h"
@@ -53,6 +54,8 @@ struct ApiBundle {
   std::shared_ptr<service::TopicService> topics;
   std::shared_ptr<service::ThreadService> threads;
   std::shared_ptr<service::ReferenceFinder> references;
+  // The settings screen: settings file, start-up store, demo seed and purge.
+  std::shared_ptr<service::SettingsService> settings_service;
 };
 
 // ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The

@@ -27,6 +27,7 @@
 #include "service/task_group_service.h"
 #include "service/task_service.h"
 #include "service/thread_service.h"
+#include "service/settings_service.h"
 #include "service/topic_service.h"
 #include "service/wiki_service.h"
 #include "settings/settings.h"
@@ -231,6 +232,11 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .topics = state->services.topics,
       .threads = state->services.threads,
       .references = state->services.references,
+      .settings_service = std::make_shared<service::SettingsService>(
+          state->backend.stores,
+          service::OpenedStore{.storage_type = state->backend.database ? "sqlite" : "json",
+                               .data_location = state->backend.data_location,
+                               .db = state->backend.database}),
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

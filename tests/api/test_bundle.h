@@ -44,6 +44,8 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .threads = std::make_shared<service::ThreadService>(stores.Threads, stores.Messages),
       .references = std::make_shared<service::ReferenceFinder>(stores.Projects, stores.Wiki,
                                                                stores.Meetings, stores.Topics),
+      .settings_service = std::make_shared<service::SettingsService>(
+          stores, service::OpenedStore{.storage_type = "json", .data_location = json_dir}, clock),
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());

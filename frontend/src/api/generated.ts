@@ -182,7 +182,13 @@ export interface NodeDefinition {
 
 export type BackupInfoList = { filename: string; size: number; createdAt: string }[];
 
+export type DueWindows = { reminderDays: number; deadlineDays: number };
+
+export type OverviewFilters = { projectFilter: string; resourceType: string };
+
 export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
+
+export type SettingsInfo = { config: { storageType: string; jsonDataDir: string; sqliteFile: string; attachmentsDir: string; backupsDir: string; atlassianEmail: string; atlassianJiraToken: string; atlassianConfluenceToken: string; slackToken: string; overviewFilters: { projectFilter: string; resourceType: string }; reminderPanelProject: string; dueWindows: { reminderDays: number; deadlineDays: number }; dataVersion: number }; defaultJsonDir: string; defaultSqlite: string; configPath: string; currentDataDir: string; currentStorage: string };
 
 // Every bound method: its arguments in order and its result as it arrives.
 export interface Methods {
@@ -280,6 +286,23 @@ export interface Methods {
     ListMessages: { args: [string]; result: Message[] | null };
     AddMessage: { args: [string, string, string]; result: Message };
     DeleteMessage: { args: [string]; result: null };
+  };
+  SettingsAPI: {
+    GetInfo: { args: []; result: SettingsInfo };
+    SaveConfig: { args: [string, string, string]; result: null };
+    SaveAtlassianConfig: { args: [string, string, string]; result: null };
+    SaveSlackConfig: { args: [string]; result: null };
+    PickFolder: { args: []; result: string };
+    PickSQLiteFile: { args: []; result: string };
+    SeedDemo: { args: []; result: null };
+    PurgeAll: { args: []; result: null };
+    GetOverviewFilters: { args: []; result: OverviewFilters };
+    SaveOverviewFilters: { args: [string, string]; result: null };
+    GetDueWindows: { args: []; result: DueWindows };
+    SaveDueWindows: { args: [number, number]; result: null };
+    GetReminderPanelProject: { args: []; result: string };
+    SaveReminderPanelProject: { args: [string]; result: null };
+    RevealFolder: { args: [string]; result: null };
   };
   MigrationAPI: {
     NeedsMigration: { args: []; result: boolean };
@@ -407,6 +430,23 @@ export const methodResults = {
     ListMessages: 'Message[] | null',
     AddMessage: 'Message',
     DeleteMessage: 'null',
+  },
+  SettingsAPI: {
+    GetInfo: 'SettingsInfo',
+    SaveConfig: 'null',
+    SaveAtlassianConfig: 'null',
+    SaveSlackConfig: 'null',
+    PickFolder: 'string',
+    PickSQLiteFile: 'string',
+    SeedDemo: 'null',
+    PurgeAll: 'null',
+    GetOverviewFilters: 'OverviewFilters',
+    SaveOverviewFilters: 'null',
+    GetDueWindows: 'DueWindows',
+    SaveDueWindows: 'null',
+    GetReminderPanelProject: 'string',
+    SaveReminderPanelProject: 'null',
+    RevealFolder: 'null',
   },
   MigrationAPI: {
     NeedsMigration: 'boolean',
