@@ -149,8 +149,7 @@ class Seeder {
   }
 
   Result<Deadline> MakeDeadline(const std::string& project_id, const std::string& id,
-                                const std::string& name, const std::string& description,
-                                int days) {
+                                const std::string& name, const std::string& description, int days) {
     domain::Deadline d;
     d.id = id;
     d.project_id = project_id;
@@ -300,15 +299,15 @@ Status SeedDevelopment(Seeder& w) {
           {Text("Building "), Text("Pocket Planner", {"bold"}),
            Text(" for iOS and Android: offline-first task lists with calendar sync.")}))})));
 
-  LH_ASSIGN_OR_RETURN(Actor maya, w.MakeActor(p, "demo-actor-maya-chen", "Maya", "Chen",
-                                              "Tech lead", "maya.chen@example.com", "github",
-                                              "@mayachen"));
-  LH_ASSIGN_OR_RETURN(Actor lukas, w.MakeActor(p, "demo-actor-lukas-berg", "Lukas", "Berg",
-                                               "Mobile developer", "lukas.berg@example.com",
-                                               "github", "@lberg"));
-  LH_ASSIGN_OR_RETURN(Actor priya, w.MakeActor(p, "demo-actor-priya-nair", "Priya", "Nair",
-                                               "Product designer", "priya.nair@example.com",
-                                               "figma", "@priya.designs"));
+  LH_ASSIGN_OR_RETURN(Actor maya,
+                      w.MakeActor(p, "demo-actor-maya-chen", "Maya", "Chen", "Tech lead",
+                                  "maya.chen@example.com", "github", "@mayachen"));
+  LH_ASSIGN_OR_RETURN(Actor lukas,
+                      w.MakeActor(p, "demo-actor-lukas-berg", "Lukas", "Berg", "Mobile developer",
+                                  "lukas.berg@example.com", "github", "@lberg"));
+  LH_ASSIGN_OR_RETURN(Actor priya,
+                      w.MakeActor(p, "demo-actor-priya-nair", "Priya", "Nair", "Product designer",
+                                  "priya.nair@example.com", "figma", "@priya.designs"));
 
   LH_ASSIGN_OR_RETURN(Deadline beta,
                       w.MakeDeadline(p, "demo-dl-beta-release", "Beta release",
@@ -327,9 +326,9 @@ Status SeedDevelopment(Seeder& w) {
   Reminder rem_standup =
       w.MakeReminder(p, "demo-rem-standup-notes", "meeting", "demo-meet-sprint-planning",
                      "Share the sprint planning notes with the team", -1);
-  Reminder rem_testers = w.MakeReminder(p, "demo-rem-invite-testers", "wiki",
-                                        "demo-wiki-release-checklist",
-                                        "Invite the first beta testers", 1);
+  Reminder rem_testers =
+      w.MakeReminder(p, "demo-rem-invite-testers", "wiki", "demo-wiki-release-checklist",
+                     "Invite the first beta testers", 1);
   Reminder rem_icons = w.MakeReminder(p, "demo-rem-review-icons", "meeting",
                                       "demo-meet-design-review", "Review the final app icons", 3);
 
@@ -340,32 +339,32 @@ Status SeedDevelopment(Seeder& w) {
            .title = "Set up CI pipeline",
            .started_days = 7,
            .done_days = 2,
-           .content = Json::array(
-               {Line("Builds run on every push; signed builds on the main branch."),
-                List("bullet-list", {"Lint and unit tests", "iOS and Android builds",
-                                     "Upload to internal testing"})})},
+           .content =
+               Json::array({Line("Builds run on every push; signed builds on the main branch."),
+                            List("bullet-list", {"Lint and unit tests", "iOS and Android builds",
+                                                 "Upload to internal testing"})})},
           {.id = "demo-task-offline-sync",
            .title = "Implement offline sync",
            .started_days = 5,
            .deadline_id = beta.id,
-           .content = Json::array({Para(Json::array(
-               {Text("Needed for "), Mention(beta), Text(". Conflicts resolve "),
-                Text("last write wins", {"italic"}), Text(".")}))})},
+           .content = Json::array(
+               {Para(Json::array({Text("Needed for "), Mention(beta), Text(". Conflicts resolve "),
+                                  Text("last write wins", {"italic"}), Text(".")}))})},
           {.id = "demo-task-calendar-sync",
            .title = "Calendar sync",
            .started_days = 3,
            .deadline_id = freeze.id,
-           .content = Json::array(
-               {Heading(2, "Scope"),
-                Para(Json::array({Text("Read-only sync before "), Mention(freeze),
-                                  Text("; see "), Mention(rem_testers), Text(".")}))})},
+           .content =
+               Json::array({Heading(2, "Scope"),
+                            Para(Json::array({Text("Read-only sync before "), Mention(freeze),
+                                              Text("; see "), Mention(rem_testers), Text(".")}))})},
           {.id = "demo-task-onboarding-flow",
            .title = "Onboarding flow",
            .started_days = 1,
-           .content = Json::array(
-               {Para(Json::array({Text("Screens from "), Mention(priya),
-                                  Text(" in the design file.")})),
-                List("ordered-list", {"Welcome", "Permissions", "First list"})})},
+           .content =
+               Json::array({Para(Json::array({Text("Screens from "), Mention(priya),
+                                              Text(" in the design file.")})),
+                            List("ordered-list", {"Welcome", "Permissions", "First list"})})},
           {.id = "demo-task-push-notifications", .title = "Push notifications"},
           {.id = "demo-task-crash-reporting",
            .title = "Add crash reporting",
@@ -382,30 +381,30 @@ Status SeedDevelopment(Seeder& w) {
                                      Text(" database and syncs in the background.")})),
                    Quote("Offline first: every screen works without a network."),
                    Para(Json::array({Text("Owner: "), Mention(maya)}))})));
-  LH_RETURN_IF_ERROR(w.Wiki(
-      p, "demo-wiki-release-checklist", "Release checklist", std::nullopt, 1,
-      Json::array({Heading(2, "Before the beta"),
-                   List("bullet-list",
-                        {Json::array({Text("Feature complete by "), Mention(freeze)}),
-                         Json::array({Text("Beta out by "), Mention(beta)}),
-                         Json::array({Mention(rem_testers)})}),
-                   Para(Json::array({Text("Public launch: "), Mention(launch)}))})));
+  LH_RETURN_IF_ERROR(
+      w.Wiki(p, "demo-wiki-release-checklist", "Release checklist", std::nullopt, 1,
+             Json::array(
+                 {Heading(2, "Before the beta"),
+                  List("bullet-list", {Json::array({Text("Feature complete by "), Mention(freeze)}),
+                                       Json::array({Text("Beta out by "), Mention(beta)}),
+                                       Json::array({Mention(rem_testers)})}),
+                  Para(Json::array({Text("Public launch: "), Mention(launch)}))})));
   LH_RETURN_IF_ERROR(
       w.Wiki(p, "demo-wiki-coding-guidelines", "Coding guidelines", std::nullopt, 2,
              Json::array({Para(Json::array({Text("Keep pull requests "), Text("small", {"bold"}),
-                                            Text(" and reviewed by "), Mention(lukas),
-                                            Text(" or "), Mention(maya), Text(".")}))})));
+                                            Text(" and reviewed by "), Mention(lukas), Text(" or "),
+                                            Mention(maya), Text(".")}))})));
   LH_RETURN_IF_ERROR(w.Wiki(
       p, "demo-wiki-sync-protocol", "Sync protocol", std::string("demo-wiki-architecture"), 0,
       Json::array({Line("Changes travel as small patches with a version per record."),
                    Para(Json::array({Text("Must be stable before "), Mention(beta)}))})));
 
-  LH_RETURN_IF_ERROR(w.Meeting(
-      p, "demo-meet-sprint-planning", "Sprint planning", 6,
-      Json::array({Heading(2, "Decisions"),
-                   List("bullet-list", {"Offline sync first", "Calendar sync read-only"}),
-                   Para(Json::array({Text("Follow-up: "), Mention(rem_standup)})),
-                   Para(Json::array({Text("Target: "), Mention(beta)}))})));
+  LH_RETURN_IF_ERROR(
+      w.Meeting(p, "demo-meet-sprint-planning", "Sprint planning", 6,
+                Json::array({Heading(2, "Decisions"),
+                             List("bullet-list", {"Offline sync first", "Calendar sync read-only"}),
+                             Para(Json::array({Text("Follow-up: "), Mention(rem_standup)})),
+                             Para(Json::array({Text("Target: "), Mention(beta)}))})));
   LH_RETURN_IF_ERROR(w.Meeting(
       p, "demo-meet-design-review", "Design review", 2,
       Json::array({Para(Json::array({Mention(priya), Text(" walked through the new icons.")})),
@@ -436,11 +435,11 @@ Status SeedDevelopment(Seeder& w) {
       {{"Maya", "Last write wins is simple, but we lose edits."},
        {"Lukas", "We could merge field by field and only ask when the same field changed."},
        {"Maya", "Let's do field merges for the beta and revisit after feedback."}}));
-  LH_RETURN_IF_ERROR(w.MakeThread(
-      "demo-topic-beta-scope", "demo-thread-beta-features", "Beta features",
-      {{"Priya", "Onboarding should be in; first impressions matter."},
-       {"Lukas", "Push notifications can wait until after the beta."},
-       {"Priya", "Agreed. I'll mark it in the checklist."}}));
+  LH_RETURN_IF_ERROR(w.MakeThread("demo-topic-beta-scope", "demo-thread-beta-features",
+                                  "Beta features",
+                                  {{"Priya", "Onboarding should be in; first impressions matter."},
+                                   {"Lukas", "Push notifications can wait until after the beta."},
+                                   {"Priya", "Agreed. I'll mark it in the checklist."}}));
   return Ok();
 }
 
@@ -450,19 +449,18 @@ Status SeedMarketing(Seeder& w) {
   const std::string p(kDemoMarketingProjectId);
   LH_RETURN_IF_ERROR(w.Project(
       p, "Pocket Planner Launch Campaign",
-      Json::array({Para(Json::array({Text("Marketing for the "),
-                                     Text("Pocket Planner", {"bold"}),
+      Json::array({Para(Json::array({Text("Marketing for the "), Text("Pocket Planner", {"bold"}),
                                      Text(" launch: website, press and social media.")}))})));
 
-  LH_ASSIGN_OR_RETURN(Actor sofia, w.MakeActor(p, "demo-actor-sofia-alvarez", "Sofia", "Alvarez",
-                                               "Marketing lead", "sofia.alvarez@example.com",
-                                               "slack", "@sofia"));
-  LH_ASSIGN_OR_RETURN(Actor tom, w.MakeActor(p, "demo-actor-tom-okafor", "Tom", "Okafor",
-                                             "Copywriter", "tom.okafor@example.com", "slack",
-                                             "@tomwrites"));
-  LH_ASSIGN_OR_RETURN(Actor hana, w.MakeActor(p, "demo-actor-hana-sato", "Hana", "Sato",
-                                              "Social media manager", "hana.sato@example.com",
-                                              "twitter", "@hanasato"));
+  LH_ASSIGN_OR_RETURN(
+      Actor sofia, w.MakeActor(p, "demo-actor-sofia-alvarez", "Sofia", "Alvarez", "Marketing lead",
+                               "sofia.alvarez@example.com", "slack", "@sofia"));
+  LH_ASSIGN_OR_RETURN(Actor tom,
+                      w.MakeActor(p, "demo-actor-tom-okafor", "Tom", "Okafor", "Copywriter",
+                                  "tom.okafor@example.com", "slack", "@tomwrites"));
+  LH_ASSIGN_OR_RETURN(Actor hana,
+                      w.MakeActor(p, "demo-actor-hana-sato", "Hana", "Sato", "Social media manager",
+                                  "hana.sato@example.com", "twitter", "@hanasato"));
 
   LH_ASSIGN_OR_RETURN(Deadline site,
                       w.MakeDeadline(p, "demo-dl-landing-page", "Landing page live",
@@ -490,9 +488,8 @@ Status SeedMarketing(Seeder& w) {
            .title = "Write landing page copy",
            .started_days = 4,
            .deadline_id = site.id,
-           .content = Json::array(
-               {Para(Json::array({Text("Draft by "), Mention(tom), Text(", live on "),
-                                  Mention(site), Text(".")}))})},
+           .content = Json::array({Para(Json::array(
+               {Text("Draft by "), Mention(tom), Text(", live on "), Mention(site), Text(".")}))})},
           {.id = "demo-task-press-release",
            .title = "Draft press release",
            .started_days = 3,
@@ -518,17 +515,17 @@ Status SeedMarketing(Seeder& w) {
           {.id = "demo-task-ad-budget", .title = "Plan ad budget"},
       }));
 
-  LH_RETURN_IF_ERROR(w.Wiki(
-      p, "demo-wiki-messaging", "Messaging guide", std::nullopt, 0,
-      Json::array({Heading(1, "Messaging"),
-                   Quote("Plan your day in the time it takes to pour a coffee."),
-                   Para(Json::array({Text("Tone: "), Text("friendly", {"bold"}),
-                                     Text(", short, no jargon.")}))})));
-  LH_RETURN_IF_ERROR(w.Wiki(
-      p, "demo-wiki-launch-plan", "Launch plan", std::nullopt, 1,
-      Json::array({List("bullet-list", {Json::array({Text("Landing page: "), Mention(site)}),
-                                        Json::array({Text("Press kit: "), Mention(press)}),
-                                        Json::array({Text("Launch: "), Mention(day)})})})));
+  LH_RETURN_IF_ERROR(
+      w.Wiki(p, "demo-wiki-messaging", "Messaging guide", std::nullopt, 0,
+             Json::array({Heading(1, "Messaging"),
+                          Quote("Plan your day in the time it takes to pour a coffee."),
+                          Para(Json::array({Text("Tone: "), Text("friendly", {"bold"}),
+                                            Text(", short, no jargon.")}))})));
+  LH_RETURN_IF_ERROR(
+      w.Wiki(p, "demo-wiki-launch-plan", "Launch plan", std::nullopt, 1,
+             Json::array({List("bullet-list", {Json::array({Text("Landing page: "), Mention(site)}),
+                                               Json::array({Text("Press kit: "), Mention(press)}),
+                                               Json::array({Text("Launch: "), Mention(day)})})})));
   LH_RETURN_IF_ERROR(w.Wiki(
       p, "demo-wiki-channels", "Channels", std::nullopt, 2,
       Json::array({Para(Json::array({Text("Social media is run by "), Mention(hana),
@@ -542,31 +539,31 @@ Status SeedMarketing(Seeder& w) {
       p, "demo-meet-campaign-kickoff", "Campaign kickoff", 10,
       Json::array({Para(Json::array({Mention(sofia), Text(" presented the launch plan.")})),
                    Para(Json::array({Mention(rem_quotes)}))})));
-  LH_RETURN_IF_ERROR(w.Meeting(
-      p, "demo-meet-press-sync", "Press sync", 4,
-      Json::array({Para(Json::array({Text("Press kit due "), Mention(press)})),
-                   Para(Json::array({Mention(rem_influencers)}))})));
-  LH_RETURN_IF_ERROR(w.Meeting(
-      p, "demo-meet-social-review", "Social media review", 1,
-      Json::array({Heading(3, "Feedback"),
-                   List("bullet-list", {"More screenshots", "Fewer hashtags"}),
-                   Para(Json::array({Text("Launch on "), Mention(day)}))})));
+  LH_RETURN_IF_ERROR(
+      w.Meeting(p, "demo-meet-press-sync", "Press sync", 4,
+                Json::array({Para(Json::array({Text("Press kit due "), Mention(press)})),
+                             Para(Json::array({Mention(rem_influencers)}))})));
+  LH_RETURN_IF_ERROR(
+      w.Meeting(p, "demo-meet-social-review", "Social media review", 1,
+                Json::array({Heading(3, "Feedback"),
+                             List("bullet-list", {"More screenshots", "Fewer hashtags"}),
+                             Para(Json::array({Text("Launch on "), Mention(day)}))})));
 
   LH_RETURN_IF_ERROR(w.Store(rem_quotes));
   LH_RETURN_IF_ERROR(w.Store(rem_influencers));
 
-  LH_RETURN_IF_ERROR(w.MakeTopic(
-      p, "demo-topic-launch-timing", "Launch timing",
-      Json::array({Line("Launch on a Tuesday morning or wait for the conference week?"),
-                   Para(Json::array({Text("Depends on "), Mention(day)}))}),
-      {{"demo-task-launch-video", "task", "Produce launch video"},
-       {day.id, "deadline", day.name},
-       {sofia.id, "actor", "Sofia Alvarez"}}));
-  LH_RETURN_IF_ERROR(w.MakeThread(
-      "demo-topic-launch-timing", "demo-thread-launch-date", "Launch date",
-      {{"Sofia", "Tuesday mornings get the most press attention."},
-       {"Tom", "The conference week would drown us out."},
-       {"Hana", "Tuesday it is; I'll line up the posts."}}));
+  LH_RETURN_IF_ERROR(
+      w.MakeTopic(p, "demo-topic-launch-timing", "Launch timing",
+                  Json::array({Line("Launch on a Tuesday morning or wait for the conference week?"),
+                               Para(Json::array({Text("Depends on "), Mention(day)}))}),
+                  {{"demo-task-launch-video", "task", "Produce launch video"},
+                   {day.id, "deadline", day.name},
+                   {sofia.id, "actor", "Sofia Alvarez"}}));
+  LH_RETURN_IF_ERROR(w.MakeThread("demo-topic-launch-timing", "demo-thread-launch-date",
+                                  "Launch date",
+                                  {{"Sofia", "Tuesday mornings get the most press attention."},
+                                   {"Tom", "The conference week would drown us out."},
+                                   {"Hana", "Tuesday it is; I'll line up the posts."}}));
   return Ok();
 }
 

@@ -89,8 +89,7 @@ Status SettingsService::SaveConfig(const std::string& storage_type,
   });
 }
 
-Status SettingsService::SaveAtlassianConfig(const std::string& email,
-                                            const std::string& jira_token,
+Status SettingsService::SaveAtlassianConfig(const std::string& email, const std::string& jira_token,
                                             const std::string& confluence_token) {
   return Save([&](settings::Config& c) {
     c.atlassian_email = email;

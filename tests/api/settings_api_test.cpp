@@ -1,5 +1,7 @@
 // SettingsAPI through the dispatcher: field-group saves of a real settings file in a temporary
 // configuration folder, the data-location checks, the pickers and the desktop opener.
+#include "api/settings_api.h"
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +20,6 @@
 
 #include "api/dispatcher.h"
 #include "api/register_all.h"
-#include "api/settings_api.h"
 #include "api/test_bundle.h"
 #include "common/fs.h"
 #include "settings/settings.h"
@@ -163,23 +164,31 @@ TEST_F(SettingsApiTest, EachSaveChangesOnlyItsFieldsAndKeepsUnknownKeys) {
     std::function<void(Json&)> expect;
   };
   const std::vector<Case> cases = {
-      {"SaveConfig", {"SQLite", plain_dir, ""},
+      {"SaveConfig",
+       {"SQLite", plain_dir, ""},
        [&](Json& j) {
          j["storageType"] = "SQLite";
          j["jsonDataDir"] = plain_dir;
          j["sqliteFile"] = "";
        }},
-      {"SaveAtlassianConfig", {" a@b.c ", "jira-2", ""},
+      {"SaveAtlassianConfig",
+       {" a@b.c ", "jira-2", ""},
        [](Json& j) {
          j["atlassianEmail"] = " a@b.c ";
          j["atlassianJiraToken"] = "jira-2";
          j["atlassianConfluenceToken"] = "";
        }},
       {"SaveSlackConfig", {"xoxp-2"}, [](Json& j) { j["slackToken"] = "xoxp-2"; }},
-      {"SaveOverviewFilters", {"", "topics"},
-       [](Json& j) { j["overviewFilters"] = {{"projectFilter", ""}, {"resourceType", "topics"}}; }},
-      {"SaveDueWindows", {0, -3},
-       [](Json& j) { j["dueWindows"] = {{"reminderDays", 0}, {"deadlineDays", -3}}; }},
+      {"SaveOverviewFilters",
+       {"", "topics"},
+       [](Json& j) {
+         j["overviewFilters"] = {{"projectFilter", ""}, {"resourceType", "topics"}};
+       }},
+      {"SaveDueWindows",
+       {0, -3},
+       [](Json& j) {
+         j["dueWindows"] = {{"reminderDays", 0}, {"deadlineDays", -3}};
+       }},
       {"SaveReminderPanelProject", {"p9"}, [](Json& j) { j["reminderPanelProject"] = "p9"; }},
   };
   for (const auto& c : cases) {
@@ -211,14 +220,14 @@ TEST_F(SettingsApiTest, ReadsApplyTheirDefaults) {
 TEST_F(SettingsApiTest, ADamagedFileFailsEveryCallAndIsNeverOverwritten) {
   const std::string damaged = R"({"storageType": "json", "slackToken": )";
   WriteSettings(damaged);
-  for (const char* method : {"GetInfo", "GetOverviewFilters", "GetDueWindows",
-                             "GetReminderPanelProject"}) {
+  for (const char* method :
+       {"GetInfo", "GetOverviewFilters", "GetDueWindows", "GetReminderPanelProject"}) {
     EXPECT_FALSE(Call(method).has_value()) << method;
   }
   const std::vector<std::pair<std::string, Json>> saves = {
-      {"SaveConfig", {"json", "", ""}},          {"SaveAtlassianConfig", {"a", "b", "c"}},
-      {"SaveSlackConfig", {"t"}},                {"SaveOverviewFilters", {"a", "b"}},
-      {"SaveDueWindows", {1, 2}},                {"SaveReminderPanelProject", {"p"}},
+      {"SaveConfig", {"json", "", ""}}, {"SaveAtlassianConfig", {"a", "b", "c"}},
+      {"SaveSlackConfig", {"t"}},       {"SaveOverviewFilters", {"a", "b"}},
+      {"SaveDueWindows", {1, 2}},       {"SaveReminderPanelProject", {"p"}},
   };
   for (const auto& [method, args] : saves) {
     auto got = Call(method, args);
@@ -290,10 +299,14 @@ TEST_F(SettingsApiTest, SaveConfigRefusesLocationsThatAreNotDataOrEmpty) {
       {"folder with a project", [&] { write("d1/p1/project.json", "{}"); }, "d1", "", ""},
       {"folder with tasks", [&] { mkdir("d2/tasks"); }, "d2", "", ""},
       {"folder with reminders", [&] { mkdir("d3/reminders"); }, "d3", "", ""},
-      {"home-like folder", [&] { write("home1/notes.txt", "mine"); mkdir("home1/Photos"); },
+      {"home-like folder",
+       [&] {
+         write("home1/notes.txt", "mine");
+         mkdir("home1/Photos");
+       },
        "home1", "", "is not empty and holds no Larkhaven data"},
-      {"project folder without project.json", [&] { write("d4/p1/other.json", "{}"); }, "d4",
-       "", "is not empty and holds no Larkhaven data"},
+      {"project folder without project.json", [&] { write("d4/p1/other.json", "{}"); }, "d4", "",
+       "is not empty and holds no Larkhaven data"},
       {"a file as folder", [&] { write("afile", "x"); }, "afile", "", "is not a folder"},
       {"a real database", [&] { write("db/real.db", sqlite_header + "rest"); }, "", "db/real.db",
        ""},
@@ -302,8 +315,7 @@ TEST_F(SettingsApiTest, SaveConfigRefusesLocationsThatAreNotDataOrEmpty) {
        "db/thesis.db", "is not an SQLite database"},
       {"a short file", [&] { write("db/short.db", "SQLite"); }, "", "db/short.db",
        "is not an SQLite database"},
-      {"a folder as database", [&] { mkdir("db/folder.db"); }, "", "db/folder.db",
-       "is a folder"},
+      {"a folder as database", [&] { mkdir("db/folder.db"); }, "", "db/folder.db", "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,9 +370,8 @@ TEST_F(SettingsApiTest, PickersShowTheirDialogsAndAnswerEmptyWhenCancelled) {
 
 TEST_F(SettingsApiTest, RevealFolderAcceptsOnlyAnExistingAbsoluteFolder) {
   ASSERT_TRUE(RealFs().WriteFile(dir_.Join("file.txt"), "x", 0600).has_value());
-  for (const std::string& path :
-       {std::string(""), std::string("relative/dir"), std::string("-n"),
-        dir_.Join("missing"), dir_.Join("file.txt")}) {
+  for (const std::string& path : {std::string(""), std::string("relative/dir"), std::string("-n"),
+                                  dir_.Join("missing"), dir_.Join("file.txt")}) {
     auto got = Call("RevealFolder", {path});
     ASSERT_FALSE(got.has_value()) << path;
     EXPECT_EQ(got.error().code(), ErrorCode::kInvalid);
@@ -383,8 +394,8 @@ TEST(RevealFolderTest, StartsTheOpenerWithAFileURIAndNoInheritedDescriptors) {
   ASSERT_TRUE(RealFs()
                   .WriteFile(stub,
                              "#!/bin/sh\n{ printf 'arg:%s\\n' \"$@\"; ls /proc/$$/fd | sed "
-                             "'s/^/fd:/'; } > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out +
-                                 "'\n",
+                             "'s/^/fd:/'; } > '" +
+                                 out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n",
                              0700)
                   .has_value());
   const std::string folder = dir.Join("-my folder");

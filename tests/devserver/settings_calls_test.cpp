@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, SettingsCallsTest, ::testing::Values("json", 
 TEST_P(SettingsCallsTest, InfoAndPickersFromTheQueueThenCancelled) {
   const Json info = Ok("SettingsAPI", "GetInfo");
   EXPECT_EQ(info["currentStorage"], GetParam());
-  EXPECT_EQ(info["currentDataDir"], GetParam() == "sqlite" ? home_.Join("db/data.db")
-                                                           : home_.Join("data/larkhaven"));
+  EXPECT_EQ(info["currentDataDir"],
+            GetParam() == "sqlite" ? home_.Join("db/data.db") : home_.Join("data/larkhaven"));
   EXPECT_EQ(info["configPath"], home_.Join("config/larkhaven/settings.json"));
 
   QueueDialogAnswers({home_.Join("picked"), home_.Join("picked/app.db")});

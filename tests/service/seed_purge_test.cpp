@@ -1,9 +1,8 @@
 // The demo seed and the erase of all data, through SettingsService on real stores of both back
 // ends (a real SQLite file, a real JSON folder).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -29,8 +28,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct Counts {
-  size_t projects = 0, actors = 0, deadlines = 0, tasks = 0, wiki = 0, meetings = 0,
-         reminders = 0, topics = 0, links = 0, threads = 0, messages = 0, activity = 0;
+  size_t projects = 0, actors = 0, deadlines = 0, tasks = 0, wiki = 0, meetings = 0, reminders = 0,
+         topics = 0, links = 0, threads = 0, messages = 0, activity = 0;
   bool operator==(const Counts&) const = default;
 };
 
@@ -38,8 +37,7 @@ void PrintTo(const Counts& c, std::ostream* os) {
   *os << "projects " << c.projects << ", actors " << c.actors << ", deadlines " << c.deadlines
       << ", tasks " << c.tasks << ", wiki " << c.wiki << ", meetings " << c.meetings
       << ", reminders " << c.reminders << ", topics " << c.topics << ", links " << c.links
-      << ", threads " << c.threads << ", messages " << c.messages << ", activity "
-      << c.activity;
+      << ", threads " << c.threads << ", messages " << c.messages << ", activity " << c.activity;
 }
 
 const Counts kDemo{.projects = 2,
