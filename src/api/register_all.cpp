@@ -10,6 +10,7 @@
 #include "api/bind.h"
 #include "api/migration_api.h"
 #include "api/node_api.h"
+#include "api/settings_api.h"
 #include "common/context.h"
 #include "migration/backups.h"
 #include "migration/run.h"
@@ -240,6 +241,56 @@ lh::Status RegisterAttachmentAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+// Neither the arguments nor the results of these calls are logged anywhere: they carry tokens.
+lh::Status RegisterSettingsAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "SettingsAPI";
+  using S = service::SettingsService;
+  auto svc = b.settings_service;
+  auto shell = b.shell;
+  LH_RETURN_IF_ERROR(Bind(d, o, "GetInfo", [svc] { return GetSettingsInfo(*svc); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveConfig",
+                          [svc](const std::string& storage_type, const std::string& json_data_dir,
+                                const std::string& sqlite_file) {
+                            return svc->SaveConfig(storage_type, json_data_dir, sqlite_file);
+                          }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveAtlassianConfig",
+                          [svc](const std::string& email, const std::string& jira_token,
+                                const std::string& confluence_token) {
+                            return svc->SaveAtlassianConfig(email, jira_token, confluence_token);
+                          }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveSlackConfig",
+                          [svc](const std::string& token) { return svc->SaveSlackConfig(token); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "PickFolder", [shell] { return PickDataFolder(shell); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "PickSQLiteFile", [shell] { return PickSQLiteFile(shell); }));
+  LH_RETURN_IF_ERROR(BindService(d, o, "SeedDemo", svc, &S::SeedDemo));
+  LH_RETURN_IF_ERROR(BindService(d, o, "PurgeAll", svc, &S::PurgeAll));
+  LH_RETURN_IF_ERROR(Bind(d, o, "GetOverviewFilters", [svc]() -> Result<OverviewFiltersResult> {
+    LH_ASSIGN_OR_RETURN(auto filters, svc->GetOverviewFilters());
+    return OverviewFiltersResult{std::move(filters)};
+  }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveOverviewFilters",
+                          [svc](const std::string& project_filter,
+                                const std::string& resource_type) {
+                            return svc->SaveOverviewFilters(project_filter, resource_type);
+                          }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "GetDueWindows", [svc]() -> Result<DueWindowsResult> {
+    LH_ASSIGN_OR_RETURN(auto windows, svc->GetDueWindows());
+    return DueWindowsResult{windows};
+  }));
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "SaveDueWindows", [svc](int64_t reminder_days, int64_t deadline_days) {
+        return svc->SaveDueWindows(reminder_days, deadline_days);
+      }));
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "GetReminderPanelProject", [svc] { return svc->GetReminderPanelProject(); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SaveReminderPanelProject", [svc](const std::string& project) {
+    return svc->SaveReminderPanelProject(project);
+  }));
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "RevealFolder", [](const std::string& path) { return RevealFolder(path); }));
+  return Ok();
+}
+
 lh::Status RegisterActivityAPI(Dispatcher& d, const ApiBundle& b) {
   return BindService(d, "ActivityAPI", "ListAll", b.activity, &service::ActivityService::ListAll);
 }
@@ -331,7 +382,7 @@ DialogOptions ProjectImageDialogOptions() {
 }
 
 lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
-  // In the order of the page's API table; objects without methods yet are added with them.
+  // In the order of the page's API table.
   LH_RETURN_IF_ERROR(RegisterProjectAPI(d, b));    // 2
   LH_RETURN_IF_ERROR(RegisterWikiAPI(d, b));       // 3
   LH_RETURN_IF_ERROR(RegisterMeetingAPI(d, b));    // 4
@@ -342,11 +393,12 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterReminderAPI(d, b));   // 9
   LH_RETURN_IF_ERROR(RegisterDeadlineAPI(d, b));   // 10
   LH_RETURN_IF_ERROR(RegisterThreadAPI(d, b));     // 11
+  LH_RETURN_IF_ERROR(RegisterSettingsAPI(d, b));   // 12
   LH_RETURN_IF_ERROR(RegisterAtlassianAPI(d, b));  // 13
   LH_RETURN_IF_ERROR(RegisterSlackAPI(d, b));      // 14
   LH_RETURN_IF_ERROR(RegisterMigrationAPI(d, b));  // 15
   LH_RETURN_IF_ERROR(RegisterBackupAPI(d, b));     // 16
-  LH_RETURN_IF_ERROR(RegisterAttachmentAPI(d, b));  // 17
+  LH_RETURN_IF_ERROR(RegisterAttachmentAPI(d, b)); // 17
   LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18
   LH_RETURN_IF_ERROR(RegisterStatusAPI(d, b));     // 19
   LH_RETURN_IF_ERROR(RegisterTaskGroupAPI(d, b));  // 20

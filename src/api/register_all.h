@@ -23,6 +23,7 @@
 #include "service/reference_finder.h"
 #include "service/node_service.h"
 #include "service/reminder_service.h"
+#include "service/settings_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
 #include "service/task_service.h"
@@ -66,6 +67,8 @@ struct ApiBundle {
   // answers "attachment store unavailable").
   std::shared_ptr<service::NodeService> nodes;
   std::shared_ptr<attachments::Store> attachment_store;
+  // The settings screen: settings file, start-up store, demo seed and purge.
+  std::shared_ptr<service::SettingsService> settings_service;
 };
 
 // ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The

@@ -30,6 +30,7 @@
 #include "service/reference_finder.h"
 #include "service/node_service.h"
 #include "service/reminder_service.h"
+#include "service/settings_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
 #include "service/task_service.h"
@@ -269,6 +270,11 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
       .slack = std::make_shared<const previews::SlackClient>(endpoints),
       .nodes = state->services.nodes,
       .attachment_store = state->backend.attachments,
+      .settings_service = std::make_shared<service::SettingsService>(
+          state->backend.stores,
+          service::OpenedStore{.storage_type = state->backend.database ? "sqlite" : "json",
+                               .data_location = state->backend.data_location,
+                               .db = state->backend.database}),
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

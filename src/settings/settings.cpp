@@ -76,11 +76,36 @@ Status Save(const Config& config, Fs& fs) {
   return SaveLocked(config, fs);
 }
 
+// Top-level keys of the stored file that the record does not know (written by a newer or an
+// older program), so that a rewrite keeps them. Read after a successful load, under the lock.
+namespace {
+OrderedJson UnknownKeys(Fs& fs) {
+  OrderedJson extra = OrderedJson::object();
+  auto bytes = fs.ReadFile(ConfigPath());
+  if (!bytes) return extra;
+  auto stored = json::parse_ordered(*bytes);
+  if (!stored || !stored->is_object()) return extra;
+  auto known = json::parse_ordered(ToJSON(Config{}));
+  if (!known) return extra;
+  for (auto& [key, value] : stored->items()) {
+    if (!known->contains(key)) extra[key] = value;
+  }
+  return extra;
+}
+}  // namespace
+
 Status Update(const std::function<void(Config&)>& change, Fs& fs) {
   std::lock_guard<std::mutex> lock(FileMutex());
   LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
+  OrderedJson extra = UnknownKeys(fs);
   change(config);
-  return SaveLocked(config, fs);
+  if (extra.empty()) return SaveLocked(config, fs);
+  auto out = json::parse_ordered(ToJSON(config));
+  if (!out) return std::unexpected(out.error());
+  for (auto& [key, value] : extra.items()) (*out)[key] = value;
+  const std::string path = ConfigPath();
+  LH_RETURN_IF_ERROR(fs.MkdirAll(fs::Dir(path), kDirMode));
+  return fs.WriteFileAtomic(path, json::write(*out, json::Style::kIndented), kFileMode);
 }
 
 bool ApplyDefaults(Config& config) {

@@ -50,6 +50,8 @@ inline lh::api::ApiBundle WiredBundle(const lh::storage::Stores& stores, const l
       .nodes = std::make_shared<service::NodeService>(stores.Wiki, stores.Meetings,
                                                       stores.Projects, registry, clock),
       .attachment_store = nullptr,
+      .settings_service = std::make_shared<service::SettingsService>(
+          stores, service::OpenedStore{.storage_type = "json", .data_location = json_dir}, clock),
   };
   b.tasks->SetActivityRecorder(b.activity.get());
   b.tasks->SetStatusLookup(b.statuses.get());

@@ -184,9 +184,15 @@ export type BackupInfoList = { filename: string; size: number; createdAt: string
 
 export type CreateNodeRequest = { type: string; parentId: string; contextId: string; contextType: string; content: JsonObject | null; position: number };
 
+export type DueWindows = { reminderDays: number; deadlineDays: number };
+
 export type LinkPreview = { type: string; title: string; subtitle: string; status?: string; issueType?: string; url: string };
 
+export type OverviewFilters = { projectFilter: string; resourceType: string };
+
 export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
+
+export type SettingsInfo = { config: { storageType: string; jsonDataDir: string; sqliteFile: string; attachmentsDir: string; backupsDir: string; atlassianEmail: string; atlassianJiraToken: string; atlassianConfluenceToken: string; slackToken: string; overviewFilters: { projectFilter: string; resourceType: string }; reminderPanelProject: string; dueWindows: { reminderDays: number; deadlineDays: number }; dataVersion: number }; defaultJsonDir: string; defaultSqlite: string; configPath: string; currentDataDir: string; currentStorage: string };
 
 export type SlackPreview = { author: string; authorAvatar?: string; text: string; channel?: string; timestamp: string; url: string; isReply: boolean };
 
@@ -293,6 +299,23 @@ export interface Methods {
     ListMessages: { args: [string]; result: Message[] | null };
     AddMessage: { args: [string, string, string]; result: Message };
     DeleteMessage: { args: [string]; result: null };
+  };
+  SettingsAPI: {
+    GetInfo: { args: []; result: SettingsInfo };
+    SaveConfig: { args: [string, string, string]; result: null };
+    SaveAtlassianConfig: { args: [string, string, string]; result: null };
+    SaveSlackConfig: { args: [string]; result: null };
+    PickFolder: { args: []; result: string };
+    PickSQLiteFile: { args: []; result: string };
+    SeedDemo: { args: []; result: null };
+    PurgeAll: { args: []; result: null };
+    GetOverviewFilters: { args: []; result: OverviewFilters };
+    SaveOverviewFilters: { args: [string, string]; result: null };
+    GetDueWindows: { args: []; result: DueWindows };
+    SaveDueWindows: { args: [number, number]; result: null };
+    GetReminderPanelProject: { args: []; result: string };
+    SaveReminderPanelProject: { args: [string]; result: null };
+    RevealFolder: { args: [string]; result: null };
   };
   AtlassianAPI: {
     FetchPreview: { args: [string]; result: LinkPreview };
@@ -445,6 +468,23 @@ export const methodResults = {
     ListMessages: 'Message[] | null',
     AddMessage: 'Message',
     DeleteMessage: 'null',
+  },
+  SettingsAPI: {
+    GetInfo: 'SettingsInfo',
+    SaveConfig: 'null',
+    SaveAtlassianConfig: 'null',
+    SaveSlackConfig: 'null',
+    PickFolder: 'string',
+    PickSQLiteFile: 'string',
+    SeedDemo: 'null',
+    PurgeAll: 'null',
+    GetOverviewFilters: 'OverviewFilters',
+    SaveOverviewFilters: 'null',
+    GetDueWindows: 'DueWindows',
+    SaveDueWindows: 'null',
+    GetReminderPanelProject: 'string',
+    SaveReminderPanelProject: 'null',
+    RevealFolder: 'null',
   },
   AtlassianAPI: {
     FetchPreview: 'LinkPreview',
