@@ -24,15 +24,24 @@ CC=afl-gcc CXX=afl-g++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=undefined" >/dev/null
 AFL_QUIET=1 cmake --build "$build"
 
-# Each input goes to a fresh process through a file (@@): in the driver's persistent mode some
-# targets never finish their first input under this instrumentation, while file mode runs them all.
-run_one() {
+# The driver's persistent mode is fast but, under this instrumentation, some targets never finish
+# their first input in it (time, record, call) while others abort in file mode (settings,
+# archive_name): each target runs in persistent mode first and, when that cannot start, with each
+# input in a fresh process through a file (@@).
+afl() {
   local t=$1
+  shift
   rm -rf "${out:?}/$t"
   AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     afl-fuzz -V "$seconds" -m none -t 1000+ -i "fuzz/corpus/$t" -o "$out/$t" \
-    -- "$build/fuzz/fuzz_$t" @@ >"$out/$t.log" 2>&1 || true
+    -- "$build/fuzz/fuzz_$t" "$@" >"$out/$t.log" 2>&1 || true
+}
+
+run_one() {
+  local t=$1
+  afl "$t"
+  if grep -q 'PROGRAM ABORT' "$out/$t.log"; then afl "$t" @@; fi
 }
 
 # FUZZ_JOBS targets run at once (default 1).

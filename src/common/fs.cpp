@@ -281,37 +281,14 @@ class PosixFs final : public Fs {
   }
 
   Result<std::vector<DirEntry>> ListDir(const std::string& path) override {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return Fail(OsError("open", path, errno));
-    std::vector<DirEntry> entries;
-    while (true) {
-      errno = 0;
-      struct dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        if (errno != 0) {
-          int err = errno;
-          ::closedir(dir);
-          return Fail(OsError("readdir", path, err));
-        }
-        break;
-      }
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      bool is_dir = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISDIR(st.st_mode);
-      }
-      entries.push_back(DirEntry{std::string(name), is_dir, std::nullopt});
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    return entries;
+    return List(path, /*stamped=*/false);
   }
 
   Result<std::vector<DirEntry>> ListDirStamped(const std::string& path) override {
+    return List(path, /*stamped=*/true);
+  }
+
+  static Result<std::vector<DirEntry>> List(const std::string& path, bool stamped) {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return Fail(OsError("open", path, errno));
     std::vector<DirEntry> entries;
@@ -329,7 +306,7 @@ class PosixFs final : public Fs {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       DirEntry out{std::string(name), entry->d_type == DT_DIR, std::nullopt};
-      if (!out.is_dir) {
+      if (stamped && !out.is_dir) {
         // Relative to the open folder: no path walk per entry. Links are followed, so a link
         // to a folder is not listed as one (as in ListDir) but its stamp says "not regular".
         struct stat st {};
@@ -342,6 +319,10 @@ class PosixFs final : public Fs {
             if (out.is_dir) out.stamp.reset();
           }
         }
+      } else if (!stamped && entry->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        out.is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
       }
       entries.push_back(std::move(out));
     }

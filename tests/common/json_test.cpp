@@ -141,7 +141,8 @@ TEST(JsonWriterTest, DeepNestingDoesNotRecurse) {
   const int depth = 200000;
   std::string text(depth, '[');
   text.append(depth, ']');
-  auto parsed = json::parse(text);
+  // Past the reader's usual cap on purpose: the writer has none.
+  auto parsed = json::parse(text, depth + 1);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(json::write(*parsed, json::Style::kCompact), text);
 }

@@ -15,6 +15,7 @@
 
 #include "registry/registry.h"
 #include "service/richtext.h"
+#include "service/topic_service.h"
 #include "service_fixture.h"
 
 namespace lh::testing {

@@ -122,16 +122,24 @@ TEST(MessageBodyTest, PlainTextAndAttachmentIdsInDocumentOrder) {
   }
 }
 
-TEST(MessageBodyTest, DeeplyNestedBodyIsWalkedWithoutRecursion) {
-  constexpr int kDepth = 200000;
-  std::string body = R"({"type":"doc","content":)";
-  for (int i = 0; i < kDepth; ++i) body += R"([{"type":"blockquote","content":)";
-  body +=
-      R"([{"type":"text","text":"deep"},)" + json::write(Embed("Z"), json::Style::kCompact) + "]";
-  for (int i = 0; i < kDepth; ++i) body += "}]";
-  body += "}";
-  EXPECT_EQ(service::ExtractPlainText(body), "deep");
-  EXPECT_THAT(service::CollectMessageAttachmentIDs(body), ElementsAre("Z"));
+TEST(MessageBodyTest, DeeplyNestedBodiesAreWalkedOrLeftAloneWithoutRecursion) {
+  // Each quote level nests an array and an object. 200 levels are within the reader's cap and
+  // are walked; 200,000 are past it, and such a body yields no text and no embeds (no crash).
+  for (int depth : {200, 200000}) {
+    std::string body = R"({"type":"doc","content":)";
+    for (int i = 0; i < depth; ++i) body += R"([{"type":"blockquote","content":)";
+    body +=
+        R"([{"type":"text","text":"deep"},)" + json::write(Embed("Z"), json::Style::kCompact) + "]";
+    for (int i = 0; i < depth; ++i) body += "}]";
+    body += "}";
+    if (depth == 200) {
+      EXPECT_EQ(service::ExtractPlainText(body), "deep");
+      EXPECT_THAT(service::CollectMessageAttachmentIDs(body), ElementsAre("Z"));
+    } else {
+      EXPECT_EQ(service::ExtractPlainText(body), "");
+      EXPECT_THAT(service::CollectMessageAttachmentIDs(body), IsEmpty());
+    }
+  }
 }
 
 class TopicThreadServiceTest : public ServiceTest {
