@@ -166,7 +166,7 @@ class Seeder {
     return s_.Projects->Update(ctx_, p);
   }
 
-  struct TaskSpec {
+  struct TaskSeed {
     std::string id = {};
     std::string title = {};
     std::optional<int> started_days = std::nullopt;  // days ago
@@ -175,24 +175,24 @@ class Seeder {
     Json content = nullptr;  // null: no block content
   };
 
-  Status Tasks(const std::string& project_id, const std::vector<TaskSpec>& specs) {
+  Status Tasks(const std::string& project_id, const std::vector<TaskSeed>& seeds) {
     // Tasks with content first, then the rest, as the content is added by a read-back update.
     for (int pass = 0; pass < 2; ++pass) {
-      for (const TaskSpec& spec : specs) {
-        const bool with_content = !spec.content.is_null();
+      for (const TaskSeed& seed : seeds) {
+        const bool with_content = !seed.content.is_null();
         if (with_content != (pass == 0)) continue;
         domain::Task t;
-        t.id = spec.id;
+        t.id = seed.id;
         t.project_ids = {project_id};
-        t.title = spec.title;
-        t.deadline_id = spec.deadline_id;
-        if (spec.started_days) t.started_at = At(-*spec.started_days);
-        if (spec.done_days) t.done_at = At(-*spec.done_days);
+        t.title = seed.title;
+        t.deadline_id = seed.deadline_id;
+        if (seed.started_days) t.started_at = At(-*seed.started_days);
+        if (seed.done_days) t.done_at = At(-*seed.done_days);
         t.created_at = At(-20);
         LH_RETURN_IF_ERROR(s_.Tasks->Create(ctx_, t));
         if (!with_content) continue;
-        LH_ASSIGN_OR_RETURN(domain::Task stored, s_.Tasks->GetByID(ctx_, spec.id));
-        stored.nodes = Tree(spec.id, "task", spec.content, now_);
+        LH_ASSIGN_OR_RETURN(domain::Task stored, s_.Tasks->GetByID(ctx_, seed.id));
+        stored.nodes = Tree(seed.id, "task", seed.content, now_);
         LH_RETURN_IF_ERROR(s_.Tasks->Update(ctx_, stored));
       }
     }
