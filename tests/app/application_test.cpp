@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -165,6 +166,31 @@ TEST_F(ApplicationTest, AnUnreadableSettingsFileIsKeptAsideBeforeDefaultsAreWrit
   auto saved = json::parse(ReadFile(SettingsPath()));
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ((*saved)["storageType"], "json");
+}
+
+// A settings file that is a FIFO or a link to a device is never read (that would block or never
+// end); it is moved aside like any unreadable file and the defaults take its place.
+TEST_F(ApplicationTest, ASettingsFileThatIsNotARegularFileIsMovedAsideUnread) {
+  const stdfs::path dir = stdfs::path(SettingsPath()).parent_path();
+  for (const bool fifo : {false, true}) {
+    stdfs::create_directories(dir);
+    stdfs::remove(SettingsPath());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(SettingsPath().c_str(), 0600), 0);
+    } else {
+      stdfs::create_symlink("/dev/zero", SettingsPath());
+    }
+    auto app = CreateCapturing();
+    ASSERT_TRUE(app.has_value()) << app.error().message();
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(SettingsPath()))) << fifo;
+    int aside = 0;
+    for (const auto& e : stdfs::directory_iterator(dir)) {
+      if (!e.path().filename().string().starts_with("settings.json.broken-")) continue;
+      ++aside;
+      stdfs::remove(e.path());
+    }
+    EXPECT_EQ(aside, 1) << fifo;
+  }
 }
 
 TEST_F(ApplicationTest, OnlyTheExactTextSqliteSelectsTheDatabase) {
