@@ -3,18 +3,36 @@ import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
 import { ApiProvider } from './api/ApiProvider';
 import type { Bridge } from './api/bridge';
 import { useBackendEvents } from './cache/useBackendEvents';
-import { StartPage } from './screens/start/StartPage';
+import { NavigationProvider } from './nav/NavigationProvider';
+import type { NavStore } from './nav/store';
+import { HeaderProvider } from './shell/headerContext';
+import { MainLayout } from './shell/MainLayout';
+import { ShellProvider } from './shell/shellContext';
 
 function Shell() {
   useBackendEvents();
-  return <StartPage />;
+  return <MainLayout />;
 }
 
-export function App({ queryClient, bridge }: { queryClient: QueryClient; bridge: Bridge }) {
+export function App({
+  queryClient,
+  bridge,
+  navStore,
+}: {
+  queryClient: QueryClient;
+  bridge: Bridge;
+  navStore?: NavStore;
+}) {
   return (
     <ApiProvider bridge={bridge}>
       <QueryClientProvider client={queryClient}>
-        <Shell />
+        <NavigationProvider store={navStore}>
+          <ShellProvider>
+            <HeaderProvider>
+              <Shell />
+            </HeaderProvider>
+          </ShellProvider>
+        </NavigationProvider>
       </QueryClientProvider>
     </ApiProvider>
   );

@@ -2,7 +2,40 @@
 export const queryKeys = {
   projects: ['projects'] as const,
   nodeDefinitions: ['node-definitions'] as const,
-  reminders: ['reminders'] as const,
-  remindersPending: ['reminders', 'pending'] as const,
   migrationNeeded: ['migration', 'needed'] as const,
+
+  wiki: (projectId: string) => ['wiki', projectId] as const,
+  wikiDetail: (id: string) => ['wiki', 'detail', id] as const,
+  meetings: (projectId: string) => ['meetings', projectId] as const,
+  meetingDetail: (id: string) => ['meetings', 'detail', id] as const,
+  actors: (projectId: string) => ['actors', projectId] as const,
+  actorDetail: (id: string) => ['actors', 'detail', id] as const,
+  nodes: (contextId: string) => ['nodes', contextId] as const,
+
+  tasks: ['tasks'] as const,
+  tasksAll: ['tasks', 'all'] as const,
+
+  reminders: ['reminders'] as const,
+  remindersAllUndismissed: ['reminders', 'all-undismissed'] as const,
+  remindersAll: ['reminders', 'all'] as const,
+  remindersPending: ['reminders', 'pending'] as const,
+  remindersByProject: (projectId: string) => ['reminders', projectId, 'all'] as const,
+  reminderDetail: (id: string) => ['reminders', 'detail', id] as const,
+
+  deadlines: (projectId: string) => ['deadlines', projectId] as const,
+  deadlinesAll: ['deadlines', 'all'] as const,
+  topics: (projectId: string) => ['topics', projectId] as const,
+  topicDetail: (id: string) => ['topics', 'detail', id] as const,
+  threads: (topicId: string) => ['threads', topicId] as const,
+  messages: (threadId: string) => ['messages', threadId] as const,
+
+  activityAll: ['activity', 'all'] as const,
+  statuses: ['statuses'] as const,
+  taskGroups: ['task-groups'] as const,
+
+  // Page-only reads that the table of keys leaves open (settings screen, attachments).
+  settingsInfo: ['settings', 'info'] as const,
+  dueWindows: ['settings', 'due-windows'] as const,
+  backups: ['backups'] as const,
+  attachments: (projectId: string) => ['attachments', projectId] as const,
 };

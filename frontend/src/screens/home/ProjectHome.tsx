@@ -1,0 +1,4 @@
+// Filled in by the screen's own change; the shell routes to it already.
+export default function ProjectHome() {
+  return <div className="p-6 text-neutral-400">ProjectHome</div>;
+}

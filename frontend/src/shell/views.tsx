@@ -1,0 +1,20 @@
+// Which component draws each section; every view loads on demand so the first screen carries
+// only the frame.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+
+import type { SectionId } from '../nav/types';
+
+export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>> = {
+  overview: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.OverviewPlaceholder }))),
+  tasks: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TasksPlaceholder }))),
+  reminders: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.RemindersPlaceholder }))),
+  settings: lazy(() => import('../screens/settings/SettingsScreen')),
+  home: lazy(() => import('../screens/home/ProjectHome')),
+  wiki: lazy(() => import('../screens/wiki/WikiSection')),
+  meetings: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.MeetingsPlaceholder }))),
+  topics: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TopicsPlaceholder }))),
+  actors: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.ActorsPlaceholder }))),
+  deadlines: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.DeadlinesPlaceholder }))),
+};
+
+export const ProjectsScreen = lazy(() => import('../screens/projects/ProjectsScreen'));
