@@ -38,6 +38,7 @@
 #include "common/fs.h"
 #include "domain/records.h"
 #include "storage/jsonstore/files.h"
+#include "storage/jsonstore/folder_watch.h"
 
 namespace lh::storage::jsonstore {
 
@@ -75,6 +76,13 @@ class RecordCache {
  public:
   using Entry = CachedRecord<T>;
   using EntryPtr = std::shared_ptr<const Entry>;
+
+  // watch_folders: lists of whole folders may be answered from their last scan while a
+  // FolderWatch reports no change. Meant for the few large flat folders (each watched folder
+  // takes one of the user's inotify watches).
+  explicit RecordCache(bool watch_folders = false) : watch_folders_(watch_folders) {}
+
+  bool watches_folders() const { return watch_folders_; }
 
   // How long after its last modification a file's stamp is trusted (see the file comment). Two
   // seconds covers the coarsest common timestamps (FAT); ext4 and tmpfs tick every few ms.
@@ -149,6 +157,7 @@ class RecordCache {
 
   void Forget(const std::string& dir, std::string_view name) {
     std::lock_guard lock(mu_);
+    snapshots_.erase(dir);
     auto folder = folders_.find(dir);
     if (folder == folders_.end()) return;
     if (auto slot = folder->second.find(name); slot != folder->second.end()) {
@@ -159,6 +168,10 @@ class RecordCache {
   // Drops every entry in dir and in the folders below it.
   void ForgetUnder(const std::string& dir) {
     std::lock_guard lock(mu_);
+    std::erase_if(snapshots_, [&](const auto& item) {
+      const std::string& d = item.first;
+      return d == dir || (d.size() > dir.size() && d.starts_with(dir) && d[dir.size()] == '/');
+    });
     std::erase_if(folders_, [&](const auto& item) {
       const std::string& d = item.first;
       return d == dir || (d.size() > dir.size() && d.starts_with(dir) && d[dir.size()] == '/');
@@ -168,6 +181,25 @@ class RecordCache {
   void Clear() {
     std::lock_guard lock(mu_);
     folders_.clear();
+    snapshots_.clear();
+  }
+
+  // The records of a complete scan of dir, in name order, kept with the folder's watch token as
+  // it was before the scan began: while the token stays the same nothing in the folder changed.
+  using Listing = std::shared_ptr<const std::vector<EntryPtr>>;
+
+  void KeepListing(const std::string& dir, const WatchToken& token, std::vector<EntryPtr> entries) {
+    auto listing = std::make_shared<const std::vector<EntryPtr>>(std::move(entries));
+    std::lock_guard lock(mu_);
+    snapshots_[dir] = Snapshot{token, std::move(listing)};
+  }
+
+  // The kept listing of dir if it was taken under this token, else null.
+  Listing ListingAt(const std::string& dir, const WatchToken& token) const {
+    std::lock_guard lock(mu_);
+    auto found = snapshots_.find(dir);
+    if (found == snapshots_.end() || !(found->second.token == token)) return nullptr;
+    return found->second.listing;
   }
 
   // After a complete scan of dir: drops the entries whose names it did not meet. seen is sorted.
@@ -239,14 +271,24 @@ class RecordCache {
   void Remember(const std::string& dir, std::string_view name, const lh::FileStamp& stamp,
                 bool trusted, EntryPtr entry) {
     std::lock_guard lock(mu_);
+    // A write of the repository's own also changes the folder's token; dropping the listing here
+    // keeps that true where no watch reports it.
+    if (trusted) snapshots_.erase(dir);
     Folder& folder = folders_[dir];
     auto slot = folder.find(name);
     if (slot == folder.end()) slot = folder.emplace(std::string(name), Slot{}).first;
     slot->second = Slot{stamp, trusted, std::move(entry)};
   }
 
+  struct Snapshot {
+    WatchToken token;
+    Listing listing;
+  };
+
+  const bool watch_folders_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, Folder> folders_;
+  std::unordered_map<std::string, Snapshot> snapshots_;
 };
 
 // "<id>.json".
@@ -293,12 +335,13 @@ T CopyOut(const CachedRecord<T>& entry, Copy copy) {
 }
 
 // The listing rule of ListFolder over entries of dir (from ListDirStamped), through the cache:
-// calls visit(file name, cached record) for every record file in name order. A file that cannot
-// be read or parsed fails the call (kFail) or is passed over (kSkip). On a complete scan the
-// cache forgets the files that are gone.
+// calls visit(file name, cached record pointer) for every record file in name order. A file that
+// cannot be read or parsed fails the call (kFail) or is passed over (kSkip). On a complete scan
+// the cache forgets the files that are gone. Answers whether every record file was read.
 template <typename T, typename Visit>
-lh::Status VisitListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
-                       const std::vector<DirEntry>& entries, Damaged damaged, Visit&& visit) {
+lh::Result<bool> ScanListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                            const std::vector<DirEntry>& entries, Damaged damaged, Visit&& visit) {
+  bool complete = true;
   std::vector<std::string_view> seen;
   seen.reserve(entries.size());
   std::deque<std::string> renamed;  // stable storage for names that gained ".json"
@@ -315,13 +358,27 @@ lh::Status VisitListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir
     seen.push_back(file);
     auto loaded = cache.Load(fs, dir, file, listed);
     if (!loaded) {
-      if (damaged == Damaged::kSkip) continue;
+      if (damaged == Damaged::kSkip) {
+        complete = false;
+        continue;
+      }
       return std::unexpected(std::move(loaded).error());
     }
-    visit(file, **loaded);
+    visit(file, *loaded);
   }
   std::sort(seen.begin(), seen.end());
   cache.Retain(dir, seen);
+  return complete;
+}
+
+// ScanListed with the visitor given the cached record itself.
+template <typename T, typename Visit>
+lh::Status VisitListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                       const std::vector<DirEntry>& entries, Damaged damaged, Visit&& visit) {
+  LH_RETURN_IF_ERROR(ScanListed(cache, fs, dir, entries, damaged,
+                                [&](std::string_view file, const auto& entry) {
+                                  visit(file, *entry);
+                                }));
   return {};
 }
 
@@ -349,12 +406,25 @@ lh::Result<std::vector<DirEntry>> ListStampedIfAny(RecordCache<T>& cache, lh::Fs
 }
 
 // ListFolder through the cache. A missing folder gives an empty list when missing_is_empty,
-// otherwise its error; another listing failure is returned.
+// otherwise its error; another listing failure is returned. On the real file system the folder is
+// watched (FolderWatch): while nothing in it changed since the last complete scan, the list is
+// answered from that scan's records without touching the disk.
 template <typename T, typename Keep>
 lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
                                             const std::string& dir, bool missing_is_empty,
                                             Damaged damaged, Copy copy, Keep&& keep) {
   std::vector<T> out;
+  std::optional<WatchToken> token;
+  if (cache.watches_folders() && &fs == &lh::RealFs()) token = FolderWatch::Shared().Token(dir);
+  if (token) {
+    if (auto listing = cache.ListingAt(dir, *token)) {
+      out.reserve(listing->size());
+      for (const auto& entry : *listing) {
+        if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
+      }
+      return out;
+    }
+  }
   auto entries = fs.ListDirStamped(dir);
   if (!entries) {
     if (IsNotExist(entries.error())) {
@@ -364,8 +434,15 @@ lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
     return std::unexpected(std::move(entries).error());
   }
   out.reserve(entries->size());
-  LH_RETURN_IF_ERROR(
-      ReadListed(cache, fs, dir, *entries, damaged, copy, std::forward<Keep>(keep), out));
+  std::vector<typename RecordCache<T>::EntryPtr> kept;
+  if (token) kept.reserve(entries->size());
+  LH_ASSIGN_OR_RETURN(
+      bool complete,
+      ScanListed(cache, fs, dir, *entries, damaged, [&](std::string_view, const auto& entry) {
+        if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
+        if (token) kept.push_back(entry);
+      }));
+  if (token && complete) cache.KeepListing(dir, *token, std::move(kept));
   return out;
 }
 

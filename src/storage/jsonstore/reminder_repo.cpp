@@ -127,7 +127,7 @@ class ReminderRepo final : public ReminderRepository {
 
   Env env_;
   std::shared_mutex mu_;
-  RecordCache<Reminder> cache_;
+  RecordCache<Reminder> cache_{/*watch_folders=*/true};
 };
 
 }  // namespace

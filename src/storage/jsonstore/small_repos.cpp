@@ -96,7 +96,7 @@ class NamedRepo final : public Contract {
   Env env_;
   std::string kind_;
   std::shared_mutex mu_;
-  RecordCache<T> cache_;
+  RecordCache<T> cache_{/*watch_folders=*/true};
 };
 
 }  // namespace

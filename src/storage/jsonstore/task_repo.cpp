@@ -78,7 +78,7 @@ class TaskRepo final : public TaskRepository {
  private:
   Env env_;
   std::shared_mutex mu_;
-  RecordCache<Task> cache_;
+  RecordCache<Task> cache_{/*watch_folders=*/true};
 };
 
 }  // namespace
