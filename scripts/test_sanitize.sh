@@ -13,7 +13,10 @@ case "$kind" in
   thread) build=build-tsan ;;
   *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
 esac
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLH_SANITIZE="$kind" >/dev/null
+# -O1 with line tables: reports keep file and line, and the build takes a good deal less time
+# than -O2 with full debug information.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DLH_SANITIZE="$kind" >/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
