@@ -75,6 +75,7 @@ describe('settings screen', () => {
     await page.keyboard.press('ArrowDown');
     await expect.poll(() => tab('Integrations').getAttribute('aria-selected')).toBe('true');
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Integrations');
+    await shot('focus-tab');
     await page.keyboard.press('End');
     await expect.poll(() => tab('Backups').getAttribute('aria-selected')).toBe('true');
     await page.keyboard.press('ArrowDown');
@@ -248,6 +249,12 @@ describe('settings screen', () => {
     const defaultDir = join(server.home, 'data', 'larkhaven-backups');
     await p.getByText(defaultDir, { exact: true }).waitFor();
     await p.getByText('No backups yet.').waitFor();
+    // A failed call shows the back end's own text, in red, where the result goes.
+    await p.getByRole('button', { name: 'Open' }).click();
+    const failure = p.getByRole('alert');
+    await failure.waitFor();
+    expect(await failure.textContent()).toBe(`not an existing folder: "${defaultDir}"`);
+    expect(await failure.getAttribute('class')).toContain('text-red-');
 
     await p.getByRole('button', { name: 'Create Backup' }).click();
     const created = p.getByText(/^Created backup-\d{8}-\d{6}\.zip$/);
@@ -265,6 +272,14 @@ describe('settings screen', () => {
     await field.fill('before-upgrade');
     await field.press('Enter');
     await list.getByText('before-upgrade.zip', { exact: true }).waitFor();
+    expect(readdirSync(defaultDir)).toEqual(['before-upgrade.zip']);
+    // A name with a folder part is refused; the row comes back under its old name.
+    await list.getByRole('button', { name: 'Rename' }).click();
+    await p.getByLabel('New name for before-upgrade.zip').fill('a/b');
+    await p.getByLabel('New name for before-upgrade.zip').press('Enter');
+    await p.getByRole('alert').getByText('invalid backup filename: "a/b.zip"').waitFor();
+    await list.getByText('before-upgrade.zip', { exact: true }).waitFor();
+    await shot('backups-error');
     expect(readdirSync(defaultDir)).toEqual(['before-upgrade.zip']);
 
     // Restore: data made after the backup goes, and the page reloads itself with its token.

@@ -67,9 +67,11 @@ function FolderSection() {
               Open
             </Button>
           </div>
-          <div className="mt-2 min-h-5">
-            <Result outcome={action.outcome} />
-          </div>
+          {action.outcome && (
+            <div className="mt-2">
+              <Result outcome={action.outcome} />
+            </div>
+          )}
         </>
       ) : (
         <Loading error={info.error} label="the backups folder" />

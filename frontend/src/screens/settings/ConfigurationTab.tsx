@@ -9,7 +9,7 @@ import { useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button, focusRing } from '../../ui/Button';
 import { parseDays } from './format';
-import { PathText, Result, Section, TabHeading, errorText, inputClass, useAction } from './parts';
+import { PathText, Result, Section, TabHeading, errorText, fieldClass, useAction } from './parts';
 
 type Storage = 'json' | 'sqlite';
 
@@ -327,7 +327,7 @@ function DaysField({
           onChange={(e) => onChange(e.target.value)}
           aria-invalid={error ? true : undefined}
           aria-describedby={error ? `${id}-error` : undefined}
-          className={`${inputClass.replace("w-full", "")} w-24 ${error ? 'border-red-600' : ''}`}
+          className={`${fieldClass} w-24 ${error ? 'border-red-600' : ''}`}
         />
         <span className="text-sm text-neutral-500">days</span>
       </div>

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { focusRing } from '../../ui/Button';
 import { settingsMemory } from './memory';
 
-export const inputClass = `w-full rounded-md border border-neutral-700 bg-neutral-950 px-2.5 py-1.5 text-sm text-neutral-100 placeholder:text-neutral-600 ${focusRing}`;
+export const fieldClass = `rounded-md border border-neutral-700 bg-neutral-950 px-2.5 py-1.5 text-sm text-neutral-100 placeholder:text-neutral-600 ${focusRing}`;
+export const inputClass = `w-full ${fieldClass}`;
 
 export function Section({
   title,
