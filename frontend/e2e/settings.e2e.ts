@@ -91,6 +91,7 @@ describe('settings screen', () => {
     await p.getByText('Settings stored at: ').waitFor();
     const save = p.getByRole('button', { name: 'Save', exact: true }).first();
     expect(await save.isDisabled()).toBe(true);
+    expect(await p.getByText('Restart required to apply changes.').count()).toBe(0);
     // The running store is JSON: that choice carries the mark.
     expect(await p.getByRole('radio', { name: 'JSON files Active', exact: true }).isChecked()).toBe(true);
     expect(await p.getByRole('radio', { name: 'SQLite', exact: true }).isChecked()).toBe(false);
