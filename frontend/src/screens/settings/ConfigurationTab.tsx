@@ -9,9 +9,8 @@ import { useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button, focusRing } from '../../ui/Button';
 import { parseDays } from './format';
+import { restartPending, sameChoice, savedChoice, type Storage, type StorageChoice } from './storage';
 import { PathText, Result, Section, TabHeading, errorText, fieldClass, useAction } from './parts';
-
-type Storage = 'json' | 'sqlite';
 
 export function useSettingsInfo() {
   const api = useApi();
@@ -56,32 +55,6 @@ export function Loading({ error, label }: { error: Error | null; label: string }
     );
   }
   return <p className="text-sm text-neutral-500">Loading {label}…</p>;
-}
-
-interface StorageChoice {
-  type: Storage;
-  jsonDir: string;
-  sqliteFile: string;
-}
-
-function savedChoice(info: SettingsInfo): StorageChoice {
-  return {
-    // Only the exact text "sqlite" opens the database at start-up.
-    type: info.config.storageType === 'sqlite' ? 'sqlite' : 'json',
-    jsonDir: info.config.jsonDataDir || info.defaultJsonDir,
-    sqliteFile: info.config.sqliteFile || info.defaultSqlite,
-  };
-}
-
-function sameChoice(a: StorageChoice, b: StorageChoice): boolean {
-  return a.type === b.type && a.jsonDir === b.jsonDir && a.sqliteFile === b.sqliteFile;
-}
-
-// The saved choice differs from what the running program opened: a restart is still pending.
-function restartPending(info: SettingsInfo, saved: StorageChoice): boolean {
-  const running = info.currentStorage === 'sqlite' ? 'sqlite' : 'json';
-  const location = saved.type === 'sqlite' ? saved.sqliteFile : saved.jsonDir;
-  return running !== saved.type || location !== info.currentDataDir;
 }
 
 function StorageForm({ info }: { info: SettingsInfo }) {
