@@ -9,9 +9,8 @@ import { useChange, type CacheEdit } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button } from '../../ui/Button';
 import { InlineEdit } from '../../ui/InlineEdit';
-import { Loading, useSettingsInfo } from './ConfigurationTab';
 import { backupStem, formatBackupTime, formatSize } from './format';
-import { PathText, Result, Section, TabHeading, useAction } from './parts';
+import { Loading, PathText, Result, Section, TabHeading, useAction, useSettingsInfo } from './parts';
 
 type Backup = BackupInfoList[number];
 

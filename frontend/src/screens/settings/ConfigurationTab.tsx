@@ -10,12 +10,16 @@ import { queryKeys } from '../../cache/keys';
 import { Button, focusRing } from '../../ui/Button';
 import { parseDays } from './format';
 import { restartPending, sameChoice, savedChoice, type Storage, type StorageChoice } from './storage';
-import { PathText, Result, Section, TabHeading, errorText, fieldClass, useAction } from './parts';
-
-export function useSettingsInfo() {
-  const api = useApi();
-  return useQuery({ queryKey: queryKeys.settingsInfo, queryFn: () => api.SettingsAPI.GetInfo() });
-}
+import {
+  Loading,
+  PathText,
+  Result,
+  Section,
+  TabHeading,
+  fieldClass,
+  useAction,
+  useSettingsInfo,
+} from './parts';
 
 export function ConfigurationTab() {
   const api = useApi();
@@ -44,17 +48,6 @@ export function ConfigurationTab() {
       )}
     </div>
   );
-}
-
-export function Loading({ error, label }: { error: Error | null; label: string }) {
-  if (error) {
-    return (
-      <p role="alert" className="text-sm text-red-400">
-        {errorText(error)}
-      </p>
-    );
-  }
-  return <p className="text-sm text-neutral-500">Loading {label}…</p>;
 }
 
 function StorageForm({ info }: { info: SettingsInfo }) {

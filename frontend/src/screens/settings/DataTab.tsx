@@ -7,9 +7,8 @@ import { useApi } from '../../api/ApiProvider';
 import { useChange } from '../../cache/change';
 import { useNavigation } from '../../nav/NavigationProvider';
 import { Button } from '../../ui/Button';
-import { useSettingsInfo } from './ConfigurationTab';
 import { settingsMemory } from './memory';
-import { Result, Section, TabHeading, useAction } from './parts';
+import { Result, Section, TabHeading, useAction, useSettingsInfo } from './parts';
 
 export function DataTab() {
   return (

@@ -8,8 +8,7 @@ import type { SettingsInfo } from '../../api/generated';
 import { useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button } from '../../ui/Button';
-import { Loading, useSettingsInfo } from './ConfigurationTab';
-import { Result, Section, TabHeading, inputClass, useAction } from './parts';
+import { Loading, Result, Section, TabHeading, inputClass, useAction, useSettingsInfo } from './parts';
 
 export function IntegrationsTab() {
   const info = useSettingsInfo();

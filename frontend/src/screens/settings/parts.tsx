@@ -1,7 +1,10 @@
 // Building blocks shared by the settings tabs: section frames, the result line under a form, the
 // busy/result state of one action, and the field styles.
+import { useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
+import { useApi } from '../../api/ApiProvider';
+import { queryKeys } from '../../cache/keys';
 import { focusRing } from '../../ui/Button';
 import { settingsMemory } from './memory';
 
@@ -95,15 +98,33 @@ export function useAction(key?: string) {
   return { busy, outcome, run, setOutcome, mounted };
 }
 
-// A path shown in full, selectable, breaking anywhere so long paths never push the layout.
+// A path shown in full and selectable; a long one wraps anywhere rather than push the buttons out.
 export function PathText({ path, label }: { path: string; label: string }) {
   return (
     <code
       aria-label={label}
-      className="block min-w-0 flex-1 truncate rounded-md border border-neutral-800 bg-neutral-950 px-2.5 py-1.5 font-mono text-xs text-neutral-300"
+      className="block min-w-0 flex-1 break-all rounded-md border border-neutral-800 bg-neutral-950 px-2.5 py-1.5 font-mono text-xs text-neutral-300"
       title={path}
     >
       {path || '—'}
     </code>
   );
+}
+
+// The settings as the file holds them now, with the default and running locations.
+export function useSettingsInfo() {
+  const api = useApi();
+  return useQuery({ queryKey: queryKeys.settingsInfo, queryFn: () => api.SettingsAPI.GetInfo() });
+}
+
+// Stands in for a form while its data load, or says why they did not.
+export function Loading({ error, label }: { error: Error | null; label: string }) {
+  if (error) {
+    return (
+      <p role="alert" className="text-sm text-red-400">
+        {errorText(error)}
+      </p>
+    );
+  }
+  return <p className="text-sm text-neutral-500">Loading {label}…</p>;
 }
