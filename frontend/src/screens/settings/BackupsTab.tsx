@@ -142,7 +142,10 @@ function renamed(from: string, to: string): CacheEdit {
     key: queryKeys.backups,
     update: (old) =>
       Array.isArray(old)
-        ? (old as Backup[]).map((b) => (b.filename === from ? { ...b, filename: to } : b))
+        ? (old as Backup[])
+            // An archive already under the new name is replaced by the renamed one.
+            .filter((b) => b.filename !== to)
+            .map((b) => (b.filename === from ? { ...b, filename: to } : b))
         : old,
   };
 }
@@ -206,6 +209,7 @@ function BackupRow({ backup, action }: { backup: Backup; action: ReturnType<type
                   setStep('idle');
                   if (!text.trim()) return;
                   const to = hasZip && !text.endsWith('.zip') ? `${text}.zip` : text;
+                  if (to === name) return;
                   void action.run(async () => {
                     await rename(name, to);
                     return null;
