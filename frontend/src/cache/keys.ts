@@ -38,4 +38,9 @@ export const queryKeys = {
   dueWindows: ['settings', 'due-windows'] as const,
   backups: ['backups'] as const,
   attachments: (projectId: string) => ['attachments', projectId] as const,
+  // Under the project's attachments key, so invalidating the list also reloads these.
+  attachmentRefCount: (projectId: string, id: string) =>
+    ['attachments', projectId, 'ref-count', id] as const,
+  attachmentDataURL: (projectId: string, id: string) =>
+    ['attachments', projectId, 'data-url', id] as const,
 };
