@@ -2,7 +2,7 @@
 // (while the project has no blocks) or the project's description as a block tree.
 import { useQuery } from '@tanstack/react-query';
 import { ImagePlus, PenLine, Trash2 } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Normal } from '../../api/client';
@@ -16,7 +16,7 @@ import type { ProjectSection } from '../../nav/types';
 import { useHeaderActions } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
-import { InlineEdit } from '../../ui/InlineEdit';
+import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
 import { useProjectChanges, useProjectList } from '../projects/projectData';
 import { countText } from './counts';
 import { DeadlineChooser } from './DeadlineChooser';
@@ -112,6 +112,8 @@ function ProjectName({ project, large }: { project: Normal<Project>; large: bool
   const { rename } = useProjectChanges();
   const [editing, setEditing] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const titleRef = useRef<HTMLButtonElement>(null);
+  useFocusAfterEdit(editing, titleRef);
   const text = large ? 'text-3xl' : 'text-2xl';
   return (
     <div>
@@ -131,9 +133,10 @@ function ProjectName({ project, large }: { project: Normal<Project>; large: bool
       ) : (
         <h2>
           <button
+            ref={titleRef}
             title="Rename"
             onClick={() => setEditing(true)}
-            className={`rounded-md px-1 text-left font-semibold text-neutral-100 hover:bg-neutral-900 ${text} ${focusRing}`}
+            className={`-ml-1 rounded-md px-1 text-left font-semibold text-neutral-100 hover:bg-neutral-900 ${text} ${focusRing}`}
           >
             {project.name}
           </button>

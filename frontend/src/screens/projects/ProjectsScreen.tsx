@@ -13,7 +13,7 @@ import { useNavigation } from '../../nav/NavigationProvider';
 import { useShell } from '../../shell/shellContext';
 import { IconButton, focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
-import { InlineEdit } from '../../ui/InlineEdit';
+import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
 import { useProjectChanges, useProjectList } from './projectData';
 
 function errorText(e: unknown): string {
@@ -34,6 +34,8 @@ function ProjectCard({
   onDelete: () => void;
 }) {
   const [editing, setEditing] = useState(false);
+  const chooseRef = useRef<HTMLButtonElement>(null);
+  useFocusAfterEdit(editing, chooseRef);
   return (
     <li className={`${CARD} transition-colors hover:border-neutral-700`} data-testid="project-card">
       {editing ? (
@@ -57,6 +59,7 @@ function ProjectCard({
         </div>
       ) : (
         <button
+          ref={chooseRef}
           onClick={onChoose}
           className={`flex flex-1 flex-col items-center justify-center gap-3 rounded-xl p-4 ${focusRing}`}
         >
@@ -66,7 +69,9 @@ function ProjectCard({
           >
             {badgeLetter(project.name)}
           </span>
-          <span className="max-w-full truncate text-sm font-medium text-neutral-100">{project.name}</span>
+          <span data-testid="project-name" className="max-w-full truncate text-sm font-medium text-neutral-100">
+            {project.name}
+          </span>
         </button>
       )}
       {!editing && (
@@ -89,6 +94,8 @@ function ProjectCard({
 
 function NewProjectCard({ onCreate }: { onCreate: (name: string) => void }) {
   const [open, setOpen] = useState(false);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  useFocusAfterEdit(open, buttonRef);
   return (
     <li className={`${CARD} border-dashed`}>
       {open ? (
@@ -108,6 +115,7 @@ function NewProjectCard({ onCreate }: { onCreate: (name: string) => void }) {
         </div>
       ) : (
         <button
+          ref={buttonRef}
           onClick={() => setOpen(true)}
           className={`flex flex-1 flex-col items-center justify-center gap-3 rounded-xl p-4 text-neutral-400 hover:text-neutral-100 ${focusRing}`}
         >

@@ -1,11 +1,11 @@
 // The wiki section: the page tree on the left, the open page (title edited in place and its
 // block tree) on the right.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 
 import { BlockTree } from '../../blocks/BlockTree';
 import { useNavigation } from '../../nav/NavigationProvider';
 import { focusRing } from '../../ui/Button';
-import { InlineEdit } from '../../ui/InlineEdit';
+import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
 import { PageTreePanel } from './PageTreePanel';
 import type { WikiPage } from './pageTree';
 import { useWikiChanges, useWikiPage } from './wikiData';
@@ -14,6 +14,8 @@ function PageTitle({ page }: { page: WikiPage }) {
   const { rename } = useWikiChanges(page.projectId);
   const [editing, setEditing] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const titleRef = useRef<HTMLButtonElement>(null);
+  useFocusAfterEdit(editing, titleRef);
   return (
     <div>
       {editing ? (
@@ -32,9 +34,10 @@ function PageTitle({ page }: { page: WikiPage }) {
       ) : (
         <h2>
           <button
+            ref={titleRef}
             title="Rename"
             onClick={() => setEditing(true)}
-            className={`rounded-md px-1 text-left text-2xl font-semibold text-neutral-100 hover:bg-neutral-900 ${focusRing}`}
+            className={`-ml-1 rounded-md px-1 text-left text-2xl font-semibold text-neutral-100 hover:bg-neutral-900 ${focusRing}`}
           >
             {page.title}
           </button>
