@@ -137,13 +137,28 @@ export default function ProjectsScreen() {
   const [deleting, setDeleting] = useState<Project | null>(null);
   const [error, setError] = useState<string | null>(null);
   const closeRef = useRef<HTMLButtonElement>(null);
+  const screenRef = useRef<HTMLDivElement>(null);
   const { closeProjects } = shell;
 
-  // Escape closes the screen unless a field or the dialog took it first.
+  // Escape closes the screen unless a field or the dialog took it first; Tab stays inside the
+  // screen, which covers the whole window.
   useEffect(() => {
     closeRef.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !e.defaultPrevented) closeProjects();
+      if (e.key === 'Tab' && screenRef.current && !document.querySelector('[role="alertdialog"]')) {
+        const focusable = [...screenRef.current.querySelectorAll<HTMLElement>('button, input')];
+        const first = focusable[0];
+        const last = focusable[focusable.length - 1];
+        const active = document.activeElement;
+        if (e.shiftKey ? active === first : active === last) {
+          e.preventDefault();
+          (e.shiftKey ? last : first)?.focus();
+        } else if (!screenRef.current.contains(active)) {
+          e.preventDefault();
+          first?.focus();
+        }
+      }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -161,6 +176,7 @@ export default function ProjectsScreen() {
 
   return (
     <div
+      ref={screenRef}
       role="dialog"
       aria-modal="true"
       aria-labelledby="projects-title"

@@ -137,6 +137,18 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
     );
   };
 
+  // After a rename from the keyboard, focus goes back to the row rather than to the page body.
+  const lastRenamed = useRef<string | null>(null);
+  useEffect(() => {
+    if (editing?.kind === 'rename') {
+      lastRenamed.current = editing.id;
+    } else if (lastRenamed.current) {
+      const active = document.activeElement;
+      if (!active || active === document.body) rowRefs.current.get(lastRenamed.current)?.focus();
+      lastRenamed.current = null;
+    }
+  }, [editing]);
+
   const closeMenu = () => {
     const id = menu?.page.id;
     setMenu(null);
@@ -229,7 +241,7 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
               <span className="truncate">{page.title}</span>
             </button>
           )}
-          <div className="flex shrink-0 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100">
+          <div className="hidden shrink-0 group-hover:flex group-focus-within:flex">
             <IconButton label="Rename" className="h-6 w-6" onClick={() => setEditing({ kind: 'rename', id: page.id })}>
               <Pencil size={12} />
             </IconButton>
