@@ -70,7 +70,8 @@ function BlockRow({
           label={`Delete ${def?.label ?? 'block'}`}
           title="Delete block"
           onClick={() => onDelete(node)}
-          className="h-7 w-7 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100 focus-visible:opacity-100"
+          size="sm"
+          className="opacity-0 group-hover:opacity-100 group-focus-within:opacity-100 focus-visible:opacity-100"
         >
           <Trash2 size={14} />
         </IconButton>

@@ -76,12 +76,12 @@ function ProjectCard({
       )}
       {!editing && (
         <div className="absolute right-2 top-2 flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
-          <IconButton label="Rename" className="h-7 w-7" onClick={() => setEditing(true)}>
+          <IconButton label="Rename" size="sm" onClick={() => setEditing(true)}>
             <Pencil size={14} />
           </IconButton>
           <IconButton
             label="Delete project"
-            className="h-7 w-7 hover:text-red-400"
+            size="sm" className="hover:text-red-400"
             onClick={onDelete}
           >
             <Trash2 size={14} />

@@ -242,19 +242,19 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
             </button>
           )}
           <div className="hidden shrink-0 group-hover:flex group-focus-within:flex">
-            <IconButton label="Rename" className="h-6 w-6" onClick={() => setEditing({ kind: 'rename', id: page.id })}>
+            <IconButton label="Rename" size="sm" onClick={() => setEditing({ kind: 'rename', id: page.id })}>
               <Pencil size={12} />
             </IconButton>
             <IconButton
               label="Add child page"
-              className="h-6 w-6"
+              size="sm"
               onClick={() => setEditing({ kind: 'child', parentId: page.id })}
             >
               <FilePlus size={12} />
             </IconButton>
             <IconButton
               label="Delete page"
-              className="h-6 w-6 hover:text-red-400"
+              size="sm" className="hover:text-red-400"
               onClick={() => setDeleting({ page, hasChildren })}
             >
               <Trash2 size={12} />
