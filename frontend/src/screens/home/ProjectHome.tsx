@@ -158,6 +158,7 @@ function HomeBody({ project }: { project: Normal<Project> }) {
   const { addBlock } = useBlockChanges(project.id, 'project');
   const { setDeadline } = useProjectChanges();
   const [error, setError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
   const hasBlocks = (tree.data?.length ?? 0) > 0;
   const showCards = tree.isSuccess && !hasBlocks;
 
@@ -169,15 +170,19 @@ function HomeBody({ project }: { project: Normal<Project> }) {
               id: 'edit-description',
               icon: <PenLine size={14} aria-hidden />,
               label: 'Edit description',
+              disabled: creating,
               onClick: () => {
                 setError(null);
-                addBlock().catch((e: unknown) => setError(errorText(e)));
+                setCreating(true);
+                addBlock()
+                  .catch((e: unknown) => setError(errorText(e)))
+                  .finally(() => setCreating(false));
               },
             },
           ]
         : [],
     // addBlock is a new function on every draw, but every one of them acts on this project's tree.
-    [showCards, project.id],
+    [showCards, creating, project.id],
   );
   useHeaderActions(actions);
 
