@@ -2,7 +2,7 @@
 // rename and delete projects (a delete that fails for real brings its card back), the home's
 // image, name, headline deadline, section counts and first description block.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -14,7 +14,7 @@ import { startDevServer, type RunningServer } from './devserver';
 let server: RunningServer;
 let browser: RunningBrowser;
 let page: Page;
-const immutable: string[] = [];
+const undo: (() => void)[] = [];
 const SHOTS = '/tmp/iproj-shots';
 
 // A bound call from the test itself, for records whose screens do not exist yet.
@@ -28,6 +28,20 @@ async function call(object: string, method: string, args: unknown[]): Promise<un
   const body = (await res.json()) as { result?: unknown; error?: string };
   if (body.error) throw new Error(body.error);
   return body.result;
+}
+
+// Makes a project folder impossible to remove for the back end. A folder without write permission
+// is enough for an ordinary user; root writes through permissions, but not through the immutable
+// flag on the project's record file (this needs a file system with attributes, such as ext4).
+function makeUndeletable(folder: string): void {
+  if (process.getuid?.() !== 0) {
+    chmodSync(folder, 0o500);
+    undo.push(() => chmodSync(folder, 0o700));
+    return;
+  }
+  const file = join(folder, 'project.json');
+  execFileSync('chattr', ['+i', file]);
+  undo.push(() => execFileSync('chattr', ['-i', file]));
 }
 
 function projectFolder(name: string): string {
@@ -67,8 +81,8 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-  // Undo the immutable flag first, or the throw-away folder could not be removed.
-  for (const file of immutable) execFileSync('chattr', ['-i', file]);
+  // Make the folders removable again first, or the throw-away home could not be removed.
+  for (const step of undo) step();
   await browser?.close();
   await server?.stop();
 });
@@ -142,10 +156,8 @@ describe('projects screen', () => {
     await page.keyboard.press('Escape');
     await newProject('Gamma', 'Enter');
     await openProjects();
-    // An immutable file cannot be removed even by root, so removing the folder fails for real.
     const file = join(projectFolder('Gamma'), 'project.json');
-    execFileSync('chattr', ['+i', file]);
-    immutable.push(file);
+    makeUndeletable(projectFolder('Gamma'));
 
     // Watch the grid so the moment the card is gone counts too, however short it is.
     await page.evaluate(() => {
