@@ -102,6 +102,17 @@ describe('wiki section', () => {
     expect(await rows()).toEqual(['1:Roadmap', '1:Glossary']);
     await panel().getByRole('button', { name: 'Unfold Roadmap' }).click();
     expect(await rows()).toEqual(['1:Roadmap', '2:Q1', '2:Q2', '1:Glossary']);
+
+    // The same from the keyboard: Left folds, Right unfolds, Down moves to the next row shown.
+    await row('Roadmap').locator(':scope > div button', { hasText: 'Roadmap' }).focus();
+    await page.keyboard.press('ArrowLeft');
+    expect(await rows()).toEqual(['1:Roadmap', '1:Glossary']);
+    await page.keyboard.press('ArrowDown');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Glossary');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Q1');
   });
 
   it('renames by double click, by the row button and the open page title; Escape cancels', async () => {

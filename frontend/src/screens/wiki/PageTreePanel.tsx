@@ -102,6 +102,7 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
   const list = useMemo(() => pages.data ?? [], [pages.data]);
   const tree = useMemo(() => buildPageTree(list), [list]);
   const rowRefs = useRef(new Map<string, HTMLButtonElement>());
+  const panelRef = useRef<HTMLElement>(null);
 
   const run = (p: Promise<unknown>) => {
     setError(null);
@@ -174,6 +175,13 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
     const open = !folded.has(page.id);
     const active = nav.selectedPageId === page.id;
     const openMenu = (x: number, y: number) => setMenu({ page, hasChildren, x, y });
+    const toggle = () =>
+      setFolded((f) => {
+        const next = new Set(f);
+        if (open) next.add(page.id);
+        else next.delete(page.id);
+        return next;
+      });
     return (
       <li
         key={page.id}
@@ -190,14 +198,7 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
           {hasChildren ? (
             <button
               aria-label={open ? `Fold ${page.title}` : `Unfold ${page.title}`}
-              onClick={() =>
-                setFolded((f) => {
-                  const next = new Set(f);
-                  if (open) next.add(page.id);
-                  else next.delete(page.id);
-                  return next;
-                })
-              }
+              onClick={toggle}
               className={`flex h-5 w-5 shrink-0 items-center justify-center rounded text-neutral-500 hover:text-neutral-200 ${focusRing}`}
             >
               {open ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
@@ -219,6 +220,7 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
                 if (el) rowRefs.current.set(page.id, el);
                 else rowRefs.current.delete(page.id);
               }}
+              data-row-title
               onClick={() => nav.selectPage(page.id)}
               onDoubleClick={() => setEditing({ kind: 'rename', id: page.id })}
               onContextMenu={(e) => {
@@ -233,6 +235,16 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
                 } else if (e.key === 'F2') {
                   e.preventDefault();
                   setEditing({ kind: 'rename', id: page.id });
+                } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+                  // Arrows move between the rows shown, as in any tree.
+                  e.preventDefault();
+                  const titles = [...(panelRef.current?.querySelectorAll<HTMLElement>('[data-row-title]') ?? [])];
+                  const at = titles.indexOf(e.currentTarget);
+                  titles[at + (e.key === 'ArrowDown' ? 1 : -1)]?.focus();
+                } else if ((e.key === 'ArrowLeft' && open) || (e.key === 'ArrowRight' && !open)) {
+                  if (!hasChildren) return;
+                  e.preventDefault();
+                  toggle();
                 }
               }}
               className={`flex min-w-0 flex-1 items-center gap-1.5 rounded py-1 text-left text-sm ${focusRing}`}
@@ -272,7 +284,7 @@ export function PageTreePanel({ projectId }: { projectId: string }) {
   };
 
   return (
-    <aside aria-label="Wiki pages" className="flex h-full w-64 shrink-0 flex-col border-r border-neutral-800 bg-neutral-950">
+    <aside ref={panelRef} aria-label="Wiki pages" className="flex h-full w-64 shrink-0 flex-col border-r border-neutral-800 bg-neutral-950">
       <div className="min-h-0 flex-1 overflow-auto p-2">
         {pages.isError && (
           <p role="alert" className="px-2 text-sm text-red-400">
