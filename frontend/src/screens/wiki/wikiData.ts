@@ -31,7 +31,8 @@ export function useWikiChanges(projectId: string) {
 
   const create = useChange({
     call: (parentId: string, title: string) => api.WikiAPI.Create(projectId, parentId, title),
-    onSuccess: (page) => [appendTo(list, page)],
+    // The new page opens next; its detail needs no extra read.
+    onSuccess: (page) => [appendTo(list, page), setTo(queryKeys.wikiDetail(page.id), page)],
     invalidate: () => [list],
   });
 
