@@ -30,18 +30,20 @@ export function Button({
 }
 
 // A square button that shows only an icon; the label is what screen readers and the tooltip say.
+// "sm" fits inside list rows and cards.
 export function IconButton({
   label,
+  size = 'md',
   className = '',
   type = 'button',
   ...props
-}: ComponentProps<'button'> & { label: string }) {
+}: ComponentProps<'button'> & { label: string; size?: 'sm' | 'md' }) {
   return (
     <button
       type={type}
       aria-label={label}
       title={props.title ?? label}
-      className={`inline-flex h-8 w-8 items-center justify-center rounded-md text-neutral-400 transition-colors hover:bg-neutral-800 hover:text-neutral-100 disabled:cursor-not-allowed disabled:text-neutral-700 disabled:hover:bg-transparent ${focusRing} ${className}`}
+      className={`inline-flex ${size === 'sm' ? 'h-6 w-6' : 'h-8 w-8'} items-center justify-center rounded-md text-neutral-400 transition-colors hover:bg-neutral-800 hover:text-neutral-100 disabled:cursor-not-allowed disabled:text-neutral-700 disabled:hover:bg-transparent ${focusRing} ${className}`}
       {...props}
     />
   );

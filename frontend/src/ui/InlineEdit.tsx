@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type InputHTMLAttributes } from 'react';
+import { useEffect, useRef, useState, type InputHTMLAttributes, type RefObject } from 'react';
 
 import { focusRing } from './Button';
 
@@ -48,4 +48,17 @@ export function InlineEdit({
       {...props}
     />
   );
+}
+
+// After an in-place edit ends, puts focus back on the control that started it, unless focus has
+// already gone somewhere else (the user left the field by clicking another control).
+export function useFocusAfterEdit(editing: boolean, ref: RefObject<HTMLElement | null>): void {
+  const was = useRef(editing);
+  useEffect(() => {
+    if (was.current && !editing) {
+      const active = document.activeElement;
+      if (!active || active === document.body) ref.current?.focus();
+    }
+    was.current = editing;
+  }, [editing, ref]);
 }
