@@ -1,6 +1,6 @@
 // The dock at the bottom: the global sections, the project's sections when one is selected, and
 // the projects screen when none is.
-import { LayoutGrid } from 'lucide-react';
+import { FolderKanban } from 'lucide-react';
 
 import { useNavigation } from '../nav/NavigationProvider';
 import type { SectionId } from '../nav/types';
@@ -51,7 +51,7 @@ export function Dock({ shown }: { shown: SectionId }) {
           onClick={shell.openProjects}
           className={`${entryClass} text-neutral-400 hover:bg-neutral-900 hover:text-neutral-200`}
         >
-          <LayoutGrid size={16} aria-hidden />
+          <FolderKanban size={16} aria-hidden />
           Projects
         </button>
       )}

@@ -1,6 +1,6 @@
 // The top bar: history buttons, the projects screen, one tab per project, the bell.
-import { ArrowLeft, ArrowRight, Bell, ChevronLeft, ChevronRight, LayoutGrid, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { ArrowLeft, ArrowRight, Bell, ChevronLeft, ChevronRight, FolderKanban, X } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { badgeColour, badgeLetter } from '../components/projectBadge';
 import { useNavigation } from '../nav/NavigationProvider';
@@ -60,6 +60,21 @@ export function TopBar() {
     activeTab.current?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
   }, [nav.selectedProjectId]);
 
+  // The scroll buttons are live only while there is more strip to that side.
+  const [room, setRoom] = useState({ left: false, right: false });
+  const measure = useCallback(() => {
+    const el = strip.current;
+    if (!el) return;
+    const left = el.scrollLeft > 0;
+    const right = el.scrollLeft + el.clientWidth < el.scrollWidth - 1;
+    setRoom((r) => (r.left === left && r.right === right ? r : { left, right }));
+  }, []);
+  useLayoutEffect(measure, [measure, projects]);
+  useEffect(() => {
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [measure]);
+
   const scroll = (by: number) => strip.current?.scrollBy({ left: by, behavior: 'smooth' });
 
   return (
@@ -75,15 +90,16 @@ export function TopBar() {
       </IconButton>
       <div className="mx-1 h-5 w-px bg-neutral-800" aria-hidden />
       <IconButton label="Projects" title="All projects" onClick={shell.openProjects}>
-        <LayoutGrid size={16} />
+        <FolderKanban size={16} />
       </IconButton>
-      <IconButton label="Scroll left" onClick={() => scroll(-SCROLL_STEP)}>
+      <IconButton label="Scroll left" disabled={!room.left} onClick={() => scroll(-SCROLL_STEP)}>
         <ChevronLeft size={16} />
       </IconButton>
       <div
         ref={strip}
         role="tablist"
         aria-label="Open projects"
+        onScroll={measure}
         className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto px-0.5 py-1 [scrollbar-width:none]"
       >
         {projects.map((p) => {
@@ -109,7 +125,7 @@ export function TopBar() {
           );
         })}
       </div>
-      <IconButton label="Scroll right" onClick={() => scroll(SCROLL_STEP)}>
+      <IconButton label="Scroll right" disabled={!room.right} onClick={() => scroll(SCROLL_STEP)}>
         <ChevronRight size={16} />
       </IconButton>
       {nav.selectedProjectId && (
