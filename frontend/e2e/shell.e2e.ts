@@ -58,7 +58,7 @@ describe('the page shell in browser mode', () => {
     await page.getByRole('navigation', { name: 'Sections' }).waitFor({ timeout: 10_000 });
     expect(await done.count()).toBe(0);
     await expect.poll(() => page.getByRole('heading', { name: 'Overview' }).count()).toBe(1);
-    await page.getByText('Nothing here yet.').waitFor();
+    await page.getByText('No projects yet.').waitFor();
     // The token left the address bar but stays in use.
     expect(page.url()).not.toContain('token=');
     await shot('main-empty');
@@ -177,6 +177,50 @@ describe('the page shell in browser mode', () => {
     await right.focus();
     await page.keyboard.press('Shift+Tab');
     await shot('tabs-scrolled');
+    expect(browser.pageErrors).toEqual([]);
+  });
+
+  it('walks every section of a seeded demo project without a page error', async () => {
+    await call('SettingsAPI', 'SeedDemo');
+    const projects = (await call('ProjectAPI', 'List')) as { id: string; name: string }[];
+    // The development project of the two has at least two records of every kind.
+    const demo = projects.find((p) => p.id === 'demo-proj-mobile-app');
+    expect(demo).toBeDefined();
+    await openPage();
+    await tab(demo?.name ?? '').click();
+    const dock = page.getByRole('navigation', { name: 'Sections' });
+    const crumbs = page.getByRole('navigation', { name: 'Breadcrumbs' });
+    // The record lists of the later sections show the seeded records.
+    for (const [section, list] of [
+      ['Meetings', 'Meetings'],
+      ['Topics', 'Topics'],
+      ['Actors', 'Actors'],
+      ['Deadlines', 'Deadlines'],
+    ] as const) {
+      await dock.getByRole('button', { name: section }).click();
+      await expect.poll(() => crumbs.textContent()).toBe(`${demo?.name}${section}`);
+      const rows = page.getByRole('list', { name: list }).getByRole('listitem');
+      await expect.poll(() => rows.count()).toBeGreaterThan(1);
+      await shot(`demo-${section.toLowerCase()}`);
+    }
+    // Opening an actor names it in the breadcrumbs.
+    await dock.getByRole('button', { name: 'Actors' }).click();
+    const firstActor = page.getByRole('list', { name: 'Actors' }).getByRole('button').first();
+    const actorName = (await firstActor.textContent()) ?? '';
+    await firstActor.click();
+    await expect.poll(() => crumbs.textContent()).toBe(`${demo?.name}Actors${actorName}`);
+
+    for (const global of ['Tasks', 'Reminders', 'Overview'] as const) {
+      await dock.getByRole('button', { name: global }).click();
+      await expect.poll(() => page.getByRole('banner').getByRole('heading', { name: global }).count()).toBe(1);
+      await expect.poll(() => page.getByRole('listitem').count()).toBeGreaterThan(1);
+    }
+    await shot('demo-tasks-overview');
+    for (const section of ['Home', 'Wiki', 'Settings'] as const) {
+      await dock.getByRole('button', { name: section }).click();
+      await expect.poll(() => dock.getByRole('button', { name: section }).getAttribute('aria-current')).toBe('page');
+    }
+    expect(await page.getByText('Something went wrong').count()).toBe(0);
     expect(browser.pageErrors).toEqual([]);
   });
 

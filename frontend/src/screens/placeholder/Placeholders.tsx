@@ -23,8 +23,13 @@ function RecordList({
   error,
   selectedId,
   onOpen,
+  empty = 'Nothing here yet.',
+  heading,
 }: {
   label: string;
+  // A visible title, where the header does not already name the list.
+  heading?: string;
+  empty?: string;
   rows: Row[];
   loading: boolean;
   error: unknown;
@@ -37,7 +42,7 @@ function RecordList({
   } else if (loading) {
     body = <p className="text-sm text-neutral-500">Loading…</p>;
   } else if (rows.length === 0) {
-    body = <p className="text-sm text-neutral-500">Nothing here yet.</p>;
+    body = <p className="text-sm text-neutral-500">{empty}</p>;
   } else {
     body = (
       <ul aria-label={label} className="divide-y divide-neutral-800 rounded-lg border border-neutral-800">
@@ -73,10 +78,17 @@ function RecordList({
   }
   return (
     <section aria-label={label} className="mx-auto w-full max-w-3xl p-6">
-      <h2 className="mb-3 text-xs font-semibold uppercase tracking-wide text-neutral-500">{label}</h2>
+      {heading && (
+        <h2 className="mb-3 text-xs font-semibold uppercase tracking-wide text-neutral-500">{heading}</h2>
+      )}
       {body}
     </section>
   );
+}
+
+// Meeting and deadline dates travel as times at midnight; the day is what matters.
+function day(value: string): string {
+  return /^\d{4}-\d{2}-\d{2}/.test(value) ? value.slice(0, 10) : value;
 }
 
 function formatTime(value: string): string {
@@ -90,6 +102,8 @@ export function OverviewPlaceholder() {
   return (
     <RecordList
       label="Projects"
+      heading="Projects"
+      empty="No projects yet."
       rows={(projects.data ?? []).map((p) => ({ id: p.id, title: p.name }))}
       loading={projects.isPending}
       error={projects.error}
@@ -144,7 +158,7 @@ export function MeetingsPlaceholder() {
   return (
     <RecordList
       label="Meetings"
-      rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: m.date }))}
+      rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: day(m.date) }))}
       loading={q.isPending}
       error={q.error}
       selectedId={nav.selectedPageId}
@@ -201,6 +215,6 @@ export function DeadlinesPlaceholder() {
   // Open deadlines first, done ones after them.
   const rows = [...(q.data ?? [])]
     .sort((a, b) => Number(a.done) - Number(b.done))
-    .map((d) => ({ id: d.id, title: d.name, detail: d.date, muted: d.done }));
+    .map((d) => ({ id: d.id, title: d.name, detail: day(d.date), muted: d.done }));
   return <RecordList label="Deadlines" rows={rows} loading={q.isPending} error={q.error} />;
 }
