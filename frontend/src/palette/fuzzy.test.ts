@@ -40,7 +40,7 @@ describe('palette items', () => {
       { id: 'p2', name: 'Gemini' },
     ],
     wikiPages: [{ id: 'w1', projectId: 'p2', title: 'Launch checklist' }],
-    meetings: [{ id: 'm1', projectId: 'p1', title: 'Weekly sync', date: '2026-03-02' }],
+    meetings: [{ id: 'm1', projectId: 'p1', title: 'Weekly sync', date: '2026-03-02T00:00:00Z' }],
     deadlines: [{ id: 'd1', projectId: 'p1', name: 'Launch', date: '2026-04-01' }],
     tasks: [{ id: 't1', title: 'Order fuel' }],
   };

@@ -1,6 +1,7 @@
 // The palette's items: one per project, wiki page, meeting note, deadline and task, each with
 // the text it is matched against (a kind word and the item's words) and what choosing it does.
 import type { Deadline, MeetingNote, Project, Task, WikiPage } from '../api/generated';
+import { dayOf } from '../components/dates';
 import type { NavActions } from '../nav/types';
 import { prepareText, rankItems, type Searchable } from './fuzzy';
 
@@ -34,62 +35,56 @@ export interface PaletteSources {
 export function buildItems(src: PaletteSources): PaletteItem[] {
   const names = new Map(src.projects.map((p) => [p.id, p.name]));
   const projectName = (id: string) => names.get(id) ?? '';
-  const item = (
-    group: PaletteGroup,
-    key: string,
-    words: string[],
-    title: string,
-    detail: string,
-    choose: PaletteItem['choose'],
-  ): PaletteItem => ({
-    key,
-    group,
-    title,
-    detail,
-    choose,
-    haystack: prepareText(words.filter((w) => w !== '').join(' ')),
+  const joined = (parts: string[]) => parts.filter((w) => w !== '');
+  const item = (it: Omit<PaletteItem, 'haystack'>, words: string[]): PaletteItem => ({
+    ...it,
+    haystack: prepareText(joined(words).join(' ')),
   });
 
   const out: PaletteItem[] = [];
   for (const p of src.projects) {
-    out.push(item('Projects', `p:${p.id}`, ['project', p.name], p.name, '', (nav) => nav.selectProject(p.id)));
+    out.push(
+      item(
+        { key: `p:${p.id}`, group: 'Projects', title: p.name, detail: '', choose: (nav) => nav.selectProject(p.id) },
+        ['project', p.name],
+      ),
+    );
   }
   for (const w of src.wikiPages) {
     const pn = projectName(w.projectId);
-    out.push(
-      item('Wiki Pages', `w:${w.id}`, ['wiki', w.title, pn], w.title, pn, (nav) => {
-        nav.selectProject(w.projectId);
-        nav.selectSection('wiki');
-        nav.selectPage(w.id);
-      }),
-    );
+    const choose = (nav: NavActions) => {
+      nav.selectProject(w.projectId);
+      nav.selectSection('wiki');
+      nav.selectPage(w.id);
+    };
+    out.push(item({ key: `w:${w.id}`, group: 'Wiki Pages', title: w.title, detail: pn, choose }, ['wiki', w.title, pn]));
   }
   for (const m of src.meetings) {
     const pn = projectName(m.projectId);
-    out.push(
-      item('Meetings', `m:${m.id}`, ['meeting', m.title, m.date, pn], m.title, [m.date, pn].filter(Boolean).join(' · '), (nav) => {
-        nav.selectProject(m.projectId);
-        nav.selectSection('meetings');
-        nav.selectPage(m.id);
-      }),
-    );
+    const date = dayOf(m.date);
+    const detail = joined([date, pn]).join(' · ');
+    const choose = (nav: NavActions) => {
+      nav.selectProject(m.projectId);
+      nav.selectSection('meetings');
+      nav.selectPage(m.id);
+    };
+    out.push(item({ key: `m:${m.id}`, group: 'Meetings', title: m.title, detail, choose }, ['meeting', m.title, date, pn]));
   }
   for (const d of src.deadlines) {
     const pn = projectName(d.projectId);
-    out.push(
-      item('Deadlines', `d:${d.id}`, ['deadline', d.name, pn], d.name, [d.date, pn].filter(Boolean).join(' · '), (nav) => {
-        nav.selectProject(d.projectId);
-        nav.selectSection('deadlines');
-      }),
-    );
+    const detail = joined([dayOf(d.date), pn]).join(' · ');
+    const choose = (nav: NavActions) => {
+      nav.selectProject(d.projectId);
+      nav.selectSection('deadlines');
+    };
+    out.push(item({ key: `d:${d.id}`, group: 'Deadlines', title: d.name, detail, choose }, ['deadline', d.name, pn]));
   }
   for (const t of src.tasks) {
-    out.push(
-      item('Tasks', `t:${t.id}`, ['task', t.title], t.title, '', (nav) => {
-        nav.selectSection('tasks');
-        nav.openTask(t.id);
-      }),
-    );
+    const choose = (nav: NavActions) => {
+      nav.selectSection('tasks');
+      nav.openTask(t.id);
+    };
+    out.push(item({ key: `t:${t.id}`, group: 'Tasks', title: t.title, detail: '', choose }, ['task', t.title]));
   }
   return out;
 }

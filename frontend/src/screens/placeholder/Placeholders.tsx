@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
+import { dayOf } from '../../components/dates';
 import { useNavigation } from '../../nav/NavigationProvider';
 import { useProjects } from '../../shell/queries';
 import { focusRing } from '../../ui/Button';
@@ -86,11 +87,6 @@ function RecordList({
   );
 }
 
-// Meeting and deadline dates travel as times at midnight; the day is what matters.
-function day(value: string): string {
-  return /^\d{4}-\d{2}-\d{2}/.test(value) ? value.slice(0, 10) : value;
-}
-
 function formatTime(value: string): string {
   const t = Date.parse(value);
   return Number.isNaN(t) ? value : new Date(t).toLocaleString();
@@ -158,7 +154,7 @@ export function MeetingsPlaceholder() {
   return (
     <RecordList
       label="Meetings"
-      rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: day(m.date) }))}
+      rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: dayOf(m.date) }))}
       loading={q.isPending}
       error={q.error}
       selectedId={nav.selectedPageId}
@@ -215,6 +211,6 @@ export function DeadlinesPlaceholder() {
   // Open deadlines first, done ones after them.
   const rows = [...(q.data ?? [])]
     .sort((a, b) => Number(a.done) - Number(b.done))
-    .map((d) => ({ id: d.id, title: d.name, detail: day(d.date), muted: d.done }));
+    .map((d) => ({ id: d.id, title: d.name, detail: dayOf(d.date), muted: d.done }));
   return <RecordList label="Deadlines" rows={rows} loading={q.isPending} error={q.error} />;
 }
