@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
 import { startDevServer, type RunningServer } from './devserver';
+import { callApi } from './shellSupport';
 
 let server: RunningServer;
 let browser: RunningBrowser;
@@ -15,19 +16,8 @@ let page: Page;
 
 const shot = (name: string) => page.screenshot({ path: `/tmp/ishell-${name}.png` });
 
-// Calls the bound API the way the page does, from the test, with the run's token.
-async function call(object: string, method: string, args: unknown[] = []): Promise<unknown> {
-  const url = new URL(server.url);
-  const token = url.searchParams.get('token') ?? '';
-  const res = await fetch(new URL('/api/call', url), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: JSON.stringify({ object, method, args }),
-  });
-  const body = (await res.json()) as { result?: unknown; error?: string };
-  if (body.error !== undefined) throw new Error(`${object}.${method}: ${body.error}`);
-  return body.result;
-}
+const call = (object: string, method: string, args: unknown[] = []) =>
+  callApi(server, object, method, args);
 
 // Opens the page afresh (the projects list is cached for the page's life) and waits for the frame.
 async function openPage(): Promise<void> {

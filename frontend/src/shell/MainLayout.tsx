@@ -17,7 +17,8 @@ import { ProjectsScreen, sectionViews } from './views';
 export { SECTION_LABELS, shownSection } from './sections';
 export { useProjects } from './queries';
 
-const CommandPalette = lazy(() => import('../palette/CommandPalette'));
+const loadPalette = () => import('../palette/CommandPalette');
+const CommandPalette = lazy(loadPalette);
 
 export function MainLayout() {
   const nav = useNavigation();
@@ -32,6 +33,13 @@ export function MainLayout() {
       closeProject();
     }
   }, [projects.data, selectedProjectId, closeProject]);
+
+  // The palette stays out of the first screen's bundle but is fetched once the frame is up, so
+  // the first Ctrl+K opens it at once.
+  useEffect(() => {
+    const timer = setTimeout(() => void loadPalette(), 1000);
+    return () => clearTimeout(timer);
+  }, []);
 
   const shown = shownSection(nav.selectedSection, selectedProjectId);
   const View = sectionViews[shown];
