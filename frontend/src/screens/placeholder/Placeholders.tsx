@@ -6,12 +6,14 @@ import type { ReactNode } from 'react';
 import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
 import { dayOf } from '../../components/dates';
+import { badgeColour, badgeLetter } from '../../components/projectBadge';
 import { useNavigation } from '../../nav/NavigationProvider';
 import { useProjects } from '../../shell/queries';
 import { focusRing } from '../../ui/Button';
 
 interface Row {
   id: string;
+  leading?: ReactNode;
   title: string;
   detail?: string;
   muted?: boolean;
@@ -50,6 +52,7 @@ function RecordList({
         {rows.map((r) => {
           const content = (
             <>
+              {r.leading}
               <span className={`truncate ${r.muted ? 'text-neutral-500 line-through' : 'text-neutral-200'}`}>
                 {r.title || '(untitled)'}
               </span>
@@ -100,7 +103,18 @@ export function OverviewPlaceholder() {
       label="Projects"
       heading="Projects"
       empty="No projects yet."
-      rows={(projects.data ?? []).map((p) => ({ id: p.id, title: p.name }))}
+      rows={(projects.data ?? []).map((p) => ({
+        id: p.id,
+        title: p.name,
+        leading: (
+          <span
+            aria-hidden
+            className={`flex h-5 w-5 shrink-0 items-center justify-center self-center rounded-full text-[11px] font-semibold text-white ${badgeColour(p.id)}`}
+          >
+            {badgeLetter(p.name)}
+          </span>
+        ),
+      }))}
       loading={projects.isPending}
       error={projects.error}
       onOpen={nav.selectProject}
