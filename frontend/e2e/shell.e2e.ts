@@ -110,6 +110,11 @@ describe('the page shell in browser mode', () => {
     await expect.poll(() => crumbs.textContent()).toBe('GeminiWikiOrbital mechanics');
     await expect.poll(() => tab('Gemini').getAttribute('aria-selected')).toBe('true');
     await shot('palette-opened-page');
+    // The jump is one step back.
+    await page.keyboard.press('Alt+ArrowLeft');
+    await expect.poll(() => page.getByRole('banner').getByRole('heading', { name: 'Overview' }).count()).toBe(1);
+    await page.keyboard.press('Alt+ArrowRight');
+    await expect.poll(() => crumbs.textContent()).toBe('GeminiWikiOrbital mechanics');
 
     // Escape closes the palette without choosing.
     await page.keyboard.press('Control+k');

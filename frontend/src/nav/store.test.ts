@@ -124,6 +124,30 @@ describe('navigation store', () => {
     expect(nav.getState().selectedSection).toBe('reminders');
   });
 
+  it('records a batch of operations as one step that Back undoes at once', () => {
+    const storage = new MemoryStorage();
+    const nav = createNavStore(storage);
+    nav.selectSection('tasks');
+    let redraws = 0;
+    nav.subscribe(() => redraws++);
+    nav.batch((n) => {
+      n.selectProject('a');
+      n.selectSection('wiki');
+      n.selectPage('w1');
+    });
+    expect(redraws).toBe(1);
+    expect(where(nav.getState())).toEqual({ project: 'a', section: 'wiki', page: 'w1', task: null });
+    expect(JSON.parse(storage.getItem(NAV_STORAGE_KEY) ?? '{}').selectedPageId).toBe('w1');
+    nav.goBack();
+    expect(where(nav.getState())).toEqual({ project: null, section: 'tasks', page: null, task: null });
+    nav.goForward();
+    expect(where(nav.getState())).toEqual({ project: 'a', section: 'wiki', page: 'w1', task: null });
+    // A batch that changes nothing records nothing.
+    const before = nav.getState();
+    nav.batch(() => {});
+    expect(nav.getState()).toBe(before);
+  });
+
   it('highlightNode and clearSelection leave the history alone', () => {
     const nav = createNavStore();
     nav.selectProject('a');

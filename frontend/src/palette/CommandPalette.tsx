@@ -84,7 +84,8 @@ export default function CommandPalette({ onClose }: { onClose: () => void }) {
   const choose = (item: PaletteItem | undefined) => {
     if (!item) return;
     onClose();
-    item.choose(nav);
+    // One jump, one step back.
+    nav.batch(item.choose);
   };
 
   const handleKey = (e: KeyboardEvent) => {

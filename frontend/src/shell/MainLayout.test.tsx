@@ -166,6 +166,10 @@ describe('main layout', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     const s = navStore.getState();
     expect([s.selectedProjectId, s.selectedSection, s.selectedPageId]).toEqual(['p1', 'wiki', 'w1']);
+    // The jump is one step: Back returns to where the palette was opened.
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(navStore.getState().selectedProjectId).toBeNull();
+    expect(navStore.getState().selectedSection).toBe('overview');
   });
 
   it('moves through the palette with the arrows, opens a task, and closes on Escape', async () => {
