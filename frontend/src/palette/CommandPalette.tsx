@@ -2,27 +2,44 @@
 // tasks; arrows move, Enter opens, Escape closes.
 import { useQueries, useQuery } from '@tanstack/react-query';
 import { Search } from 'lucide-react';
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useDeferredValue, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
 import { useApi } from '../api/ApiProvider';
 import { queryKeys } from '../cache/keys';
 import { useNavigation } from '../nav/NavigationProvider';
 import { useProjects } from '../shell/queries';
-import { buildItems, filterItems, type PaletteItem } from './items';
+import {
+  deadlineItems,
+  filterItems,
+  meetingItems,
+  projectItems,
+  projectNames,
+  taskItems,
+  wikiItems,
+  type PaletteItem,
+} from './items';
+import { createLimiter } from './limit';
 
+const NONE: readonly never[] = [];
+
+// As many lists in flight as the back end has call workers.
+const limit = createLimiter(8);
+
+// The items of every list, rebuilt per list: with hundreds of projects the per-project lists
+// arrive one by one, and each arrival should cost only its own items, not all of them again.
 function usePaletteItems(): PaletteItem[] {
   const api = useApi();
-  const projects = useProjects().data ?? [];
+  const projects = useProjects().data ?? NONE;
   const wiki = useQueries({
     queries: projects.map((p) => ({
       queryKey: queryKeys.wiki(p.id),
-      queryFn: () => api.WikiAPI.ListByProject(p.id),
+      queryFn: () => limit(() => api.WikiAPI.ListByProject(p.id)),
     })),
   });
   const meetings = useQueries({
     queries: projects.map((p) => ({
       queryKey: queryKeys.meetings(p.id),
-      queryFn: () => api.MeetingAPI.ListByProject(p.id),
+      queryFn: () => limit(() => api.MeetingAPI.ListByProject(p.id)),
     })),
   });
   const deadlines = useQuery({
@@ -31,27 +48,40 @@ function usePaletteItems(): PaletteItem[] {
   });
   const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => api.TaskAPI.ListAll() });
 
-  // Rebuild only when one of the lists really changed (useQueries hands out new arrays).
-  const wikiData = wiki.map((q) => q.data);
-  const meetingData = meetings.map((q) => q.data);
-  const wikiStamp = wiki.map((q) => q.dataUpdatedAt).join();
-  const meetingStamp = meetings.map((q) => q.dataUpdatedAt).join();
-  return useMemo(
-    () =>
-      buildItems({
-        projects,
-        wikiPages: wikiData.flatMap((d) => d ?? []),
-        meetings: meetingData.flatMap((d) => d ?? []),
-        deadlines: deadlines.data ?? [],
-        tasks: tasks.data ?? [],
-      }),
-    [projects, wikiStamp, meetingStamp, deadlines.data, tasks.data],
-  );
+  // Items per list, keyed by the list itself; a new projects list (names may have changed)
+  // starts afresh.
+  const names = useMemo(() => projectNames(projects), [projects]);
+  const built = useMemo(() => ({ names, lists: new WeakMap<object, PaletteItem[]>() }), [names]);
+  const itemsOf = <T extends object>(list: T | undefined, make: (list: T) => PaletteItem[]) => {
+    if (!list) return NONE;
+    let out = built.lists.get(list);
+    if (!out) {
+      out = make(list);
+      built.lists.set(list, out);
+    }
+    return out;
+  };
+
+  const parts = [
+    itemsOf(projects, projectItems),
+    ...wiki.map((q) => itemsOf(q.data, (l) => wikiItems(l, names))),
+    ...meetings.map((q) => itemsOf(q.data, (l) => meetingItems(l, names))),
+    itemsOf(deadlines.data, (l) => deadlineItems(l, names)),
+    itemsOf(tasks.data, taskItems),
+  ];
+  // The joined list keeps its identity while no part changed, so filtering is not redone.
+  const joinedRef = useRef<{ parts: readonly (readonly PaletteItem[])[]; items: PaletteItem[] } | null>(null);
+  const prev = joinedRef.current;
+  if (!prev || prev.parts.length !== parts.length || prev.parts.some((p, i) => p !== parts[i])) {
+    joinedRef.current = { parts, items: parts.flat() };
+  }
+  return joinedRef.current?.items ?? [];
 }
 
 export default function CommandPalette({ onClose }: { onClose: () => void }) {
   const nav = useNavigation();
-  const items = usePaletteItems();
+  // Lists still arriving redraw the results at low priority; typing always comes first.
+  const items = useDeferredValue(usePaletteItems());
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
   const listId = useId();

@@ -32,35 +32,42 @@ export interface PaletteSources {
   tasks: readonly Pick<Task, 'id' | 'title'>[];
 }
 
-export function buildItems(src: PaletteSources): PaletteItem[] {
-  const names = new Map(src.projects.map((p) => [p.id, p.name]));
-  const projectName = (id: string) => names.get(id) ?? '';
-  const joined = (parts: string[]) => parts.filter((w) => w !== '');
-  const item = (it: Omit<PaletteItem, 'haystack'>, words: string[]): PaletteItem => ({
-    ...it,
-    haystack: prepareText(joined(words).join(' ')),
-  });
+type Names = ReadonlyMap<string, string>;
 
-  const out: PaletteItem[] = [];
-  for (const p of src.projects) {
-    out.push(
-      item(
-        { key: `p:${p.id}`, group: 'Projects', title: p.name, detail: '', choose: (nav) => nav.selectProject(p.id) },
-        ['project', p.name],
-      ),
-    );
-  }
-  for (const w of src.wikiPages) {
-    const pn = projectName(w.projectId);
+export function projectNames(projects: PaletteSources['projects']): Names {
+  return new Map(projects.map((p) => [p.id, p.name]));
+}
+
+const joined = (parts: string[]) => parts.filter((w) => w !== '');
+
+function item(it: Omit<PaletteItem, 'haystack'>, words: string[]): PaletteItem {
+  return { ...it, haystack: prepareText(joined(words).join(' ')) };
+}
+
+export function projectItems(projects: PaletteSources['projects']): PaletteItem[] {
+  return projects.map((p) =>
+    item(
+      { key: `p:${p.id}`, group: 'Projects', title: p.name, detail: '', choose: (nav) => nav.selectProject(p.id) },
+      ['project', p.name],
+    ),
+  );
+}
+
+export function wikiItems(pages: PaletteSources['wikiPages'], names: Names): PaletteItem[] {
+  return pages.map((w) => {
+    const pn = names.get(w.projectId) ?? '';
     const choose = (nav: NavActions) => {
       nav.selectProject(w.projectId);
       nav.selectSection('wiki');
       nav.selectPage(w.id);
     };
-    out.push(item({ key: `w:${w.id}`, group: 'Wiki Pages', title: w.title, detail: pn, choose }, ['wiki', w.title, pn]));
-  }
-  for (const m of src.meetings) {
-    const pn = projectName(m.projectId);
+    return item({ key: `w:${w.id}`, group: 'Wiki Pages', title: w.title, detail: pn, choose }, ['wiki', w.title, pn]);
+  });
+}
+
+export function meetingItems(meetings: PaletteSources['meetings'], names: Names): PaletteItem[] {
+  return meetings.map((m) => {
+    const pn = names.get(m.projectId) ?? '';
     const date = dayOf(m.date);
     const detail = joined([date, pn]).join(' · ');
     const choose = (nav: NavActions) => {
@@ -68,25 +75,41 @@ export function buildItems(src: PaletteSources): PaletteItem[] {
       nav.selectSection('meetings');
       nav.selectPage(m.id);
     };
-    out.push(item({ key: `m:${m.id}`, group: 'Meetings', title: m.title, detail, choose }, ['meeting', m.title, date, pn]));
-  }
-  for (const d of src.deadlines) {
-    const pn = projectName(d.projectId);
+    return item({ key: `m:${m.id}`, group: 'Meetings', title: m.title, detail, choose }, ['meeting', m.title, date, pn]);
+  });
+}
+
+export function deadlineItems(deadlines: PaletteSources['deadlines'], names: Names): PaletteItem[] {
+  return deadlines.map((d) => {
+    const pn = names.get(d.projectId) ?? '';
     const detail = joined([dayOf(d.date), pn]).join(' · ');
     const choose = (nav: NavActions) => {
       nav.selectProject(d.projectId);
       nav.selectSection('deadlines');
     };
-    out.push(item({ key: `d:${d.id}`, group: 'Deadlines', title: d.name, detail, choose }, ['deadline', d.name, pn]));
-  }
-  for (const t of src.tasks) {
+    return item({ key: `d:${d.id}`, group: 'Deadlines', title: d.name, detail, choose }, ['deadline', d.name, pn]);
+  });
+}
+
+export function taskItems(tasks: PaletteSources['tasks']): PaletteItem[] {
+  return tasks.map((t) => {
     const choose = (nav: NavActions) => {
       nav.selectSection('tasks');
       nav.openTask(t.id);
     };
-    out.push(item({ key: `t:${t.id}`, group: 'Tasks', title: t.title, detail: '', choose }, ['task', t.title]));
-  }
-  return out;
+    return item({ key: `t:${t.id}`, group: 'Tasks', title: t.title, detail: '', choose }, ['task', t.title]);
+  });
+}
+
+export function buildItems(src: PaletteSources): PaletteItem[] {
+  const names = projectNames(src.projects);
+  return [
+    ...projectItems(src.projects),
+    ...wikiItems(src.wikiPages, names),
+    ...meetingItems(src.meetings, names),
+    ...deadlineItems(src.deadlines, names),
+    ...taskItems(src.tasks),
+  ];
 }
 
 // How many items a group shows at most: the best ones of a long list, so that typing stays quick
