@@ -8,14 +8,25 @@ import { createNavStore, NAV_STORAGE_KEY } from '../nav/store';
 
 afterEach(cleanup);
 
-// The home view fails to draw while `homeFails` is set, to exercise the error fallback.
-const homeState = vi.hoisted(() => ({ fails: false }));
-vi.mock('../screens/home/ProjectHome', () => ({
-  default: function ProjectHome() {
-    if (homeState.fails) throw new Error('home exploded');
-    return <p>home view</p>;
-  },
-}));
+// The home view fails to draw while `fails` is set, to exercise the error fallback; otherwise it
+// publishes a header action and a search box, as real views do.
+const homeState = vi.hoisted(() => ({ fails: false, clicks: 0 }));
+vi.mock('../screens/home/ProjectHome', async () => {
+  const { useMemo } = await import('react');
+  const { useHeaderActions, useHeaderSearch } = await import('./headerContext');
+  return {
+    default: function ProjectHome() {
+      if (homeState.fails) throw new Error('home exploded');
+      const actions = useMemo(
+        () => [{ id: 'edit', label: 'Edit description', primary: true, onClick: () => homeState.clicks++ }],
+        [],
+      );
+      useHeaderActions(actions);
+      const text = useHeaderSearch('Find in project…');
+      return <p>home view{text && `: ${text}`}</p>;
+    },
+  };
+});
 
 const projects = [
   { id: 'p1', name: 'Apollo', createdAt: '', updatedAt: '' },
@@ -129,6 +140,18 @@ describe('main layout', () => {
     homeState.fails = false;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByText('home view')).toBeTruthy();
+  });
+
+  it("shows the view's header actions and search box while the view is shown", async () => {
+    const { navStore } = await setup({}, { selectedProjectId: 'p1', selectedSection: 'home' });
+    const header = screen.getByRole('banner');
+    fireEvent.click(await within(header).findByRole('button', { name: 'Edit description' }));
+    expect(homeState.clicks).toBe(1);
+    fireEvent.change(within(header).getByPlaceholderText('Find in project…'), { target: { value: 'budget' } });
+    expect(await screen.findByText('home view: budget')).toBeTruthy();
+    act(() => navStore.selectSection('wiki'));
+    await waitFor(() => expect(within(header).queryByRole('button', { name: 'Edit description' })).toBeNull());
+    expect(within(header).queryByRole('searchbox')).toBeNull();
   });
 
   it('walks the history with Alt+Left and Alt+Right and the Back and Forward buttons', async () => {
