@@ -15,11 +15,16 @@ export interface RunningServer {
 
 const ADDRESS_LINE = /^Larkhaven is serving at (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m;
 
-export async function startDevServer(extraArgs: string[] = []): Promise<RunningServer> {
+// `prepare` may write files into the new home (a settings file, say) before the server starts.
+export async function startDevServer(
+  extraArgs: string[] = [],
+  prepare?: (home: string) => void,
+): Promise<RunningServer> {
   const program = process.env.LH_DEVSERVER;
   if (!program) throw new Error('LH_DEVSERVER must name the built larkhaven-devserver');
 
   const home = mkdtempSync(join(tmpdir(), 'lh-e2e-'));
+  prepare?.(home);
   const env = {
     ...process.env,
     HOME: home,

@@ -3,6 +3,7 @@ import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
 import { ApiProvider } from './api/ApiProvider';
 import type { Bridge } from './api/bridge';
 import { useBackendEvents } from './cache/useBackendEvents';
+import { StartupGate } from './gate/StartupGate';
 import { NavigationProvider } from './nav/NavigationProvider';
 import type { NavStore } from './nav/store';
 import { HeaderProvider } from './shell/headerContext';
@@ -25,15 +26,17 @@ export function App({
 }) {
   return (
     <ApiProvider bridge={bridge}>
-      <QueryClientProvider client={queryClient}>
-        <NavigationProvider store={navStore}>
-          <ShellProvider>
-            <HeaderProvider>
-              <Shell />
-            </HeaderProvider>
-          </ShellProvider>
-        </NavigationProvider>
-      </QueryClientProvider>
+      <StartupGate>
+        <QueryClientProvider client={queryClient}>
+          <NavigationProvider store={navStore}>
+            <ShellProvider>
+              <HeaderProvider>
+                <Shell />
+              </HeaderProvider>
+            </ShellProvider>
+          </NavigationProvider>
+        </QueryClientProvider>
+      </StartupGate>
     </ApiProvider>
   );
 }

@@ -1,5 +1,6 @@
 // The real `larkhaven` program under Xvfb with a temporary home: it starts, shows its window with
-// the page, and ends with status 0 when the window is closed; storage that cannot be opened ends
+// the page, which migrates the fresh data and shows the main layout, and ends with status 0 when
+// the window is closed; storage that cannot be opened ends
 // it with status 1 before any window.
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -138,7 +139,7 @@ class WindowSmokeTest : public ::testing::Test {
 
 lh::testing::Xvfb* WindowSmokeTest::xvfb_ = nullptr;
 
-TEST_F(WindowSmokeTest, FirstStartShowsTheWindowAndClosingItEndsWithStatusZero) {
+TEST_F(WindowSmokeTest, FirstStartMigratesThenShowsTheMainLayoutAndClosingEndsWithStatusZero) {
   Program program(env_, home_.Join("out.log"), home_.Join("err.log"));
   ASSERT_TRUE(program.started());
 
@@ -162,6 +163,38 @@ TEST_F(WindowSmokeTest, FirstStartShowsTheWindowAndClosingItEndsWithStatusZero) 
     if (auto count = Capture("identify -format %k " + shot)) colours = std::stol(*count);
   }
   EXPECT_GT(colours, 1) << "the window stayed a single colour";
+
+  // Fresh data starts below the current data version, so the page's start-up gate runs the
+  // migration through the real bridge: the settings then record the version reached.
+  bool migrated = false;
+  for (int i = 0; i < 150 && !migrated; ++i) {
+    auto saved = json::parse(ReadFile(home_.Join("config/larkhaven/settings.json")));
+    migrated = saved.has_value() && saved->is_object() && (*saved)["dataVersion"] == 8;
+    if (!migrated) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(migrated) << "the page did not run the migration";
+
+  // Then the main layout replaces the migration screen. Its frame has two lines across the whole
+  // window at fixed rows: the top bar's lower border (row 43) and the dock's upper border (row
+  // 744), both in the border colour, apart from the bar's background; the migration screen has
+  // neither.
+  bool framed = false;
+  std::string probe;
+  for (int i = 0; i < 100 && !framed; ++i) {
+    std::this_thread::sleep_for(200ms);
+    if (!Capture(X("import -window " + window + " " + shot))) continue;
+    auto pixels = Capture("convert " + shot +
+                          " -format '%[pixel:p{640,20}] %[pixel:p{640,43}] %[pixel:p{640,744}]'"
+                          " info:");
+    auto top_row = Capture("convert " + shot + " -crop 1280x1+0+43 +repage -format %k info:");
+    auto dock_row = Capture("convert " + shot + " -crop 1280x1+0+744 +repage -format %k info:");
+    if (!pixels || !top_row || !dock_row) continue;
+    std::string bar, top_line, dock_line;
+    std::istringstream(*pixels) >> bar >> top_line >> dock_line;
+    probe = *pixels + " / row colours " + *top_row + ", " + *dock_row;
+    framed = top_line == dock_line && top_line != bar && *top_row == "1" && *dock_row == "1";
+  }
+  EXPECT_TRUE(framed) << "no main layout frame in the window: " << probe;
   auto geometry = Capture(X("xdotool getwindowgeometry " + window));
   ASSERT_TRUE(geometry.has_value());
   EXPECT_THAT(*geometry, HasSubstr("Geometry: 1280x800"));

@@ -233,23 +233,46 @@ export function saveNavState(storage: Pick<Storage, 'setItem'> | undefined, s: N
 export interface NavStore extends NavActions {
   getState(): NavState;
   subscribe(listener: () => void): () => void;
+  // Runs several operations as one move: one history entry for the whole jump (the palette
+  // selects project, section and page at once), one save, one redraw.
+  batch(run: (nav: NavActions) => void): void;
 }
 
 export function createNavStore(storage?: Storage): NavStore {
   let state = loadNavState(storage);
+  let batching = false;
   const listeners = new Set<() => void>();
+  const publish = () => {
+    saveNavState(storage, state);
+    for (const l of listeners) l();
+  };
   const dispatch = (a: NavAction) => {
     const next = navReducer(state, a);
     if (next === state) return;
     state = next;
-    saveNavState(storage, state);
-    for (const l of listeners) l();
+    if (!batching) publish();
   };
-  return {
+  const store: NavStore = {
     getState: () => state,
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
+    },
+    batch(run) {
+      if (batching) {
+        run(store);
+        return;
+      }
+      const before = state;
+      batching = true;
+      try {
+        run(store);
+      } finally {
+        batching = false;
+      }
+      if (state === before) return;
+      state = { ...state, history: [...before.history, snapshot(before)], future: [] };
+      publish();
     },
     selectProject: (id) => dispatch({ type: 'selectProject', id }),
     selectSection: (id) => dispatch({ type: 'selectSection', id }),
@@ -263,4 +286,5 @@ export function createNavStore(storage?: Storage): NavStore {
     highlightNode: (id) => dispatch({ type: 'highlightNode', id }),
     clearSelection: () => dispatch({ type: 'clearSelection' }),
   };
+  return store;
 }

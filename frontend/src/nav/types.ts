@@ -40,7 +40,11 @@ export interface NavActions {
   clearSelection(): void;
 }
 
-export type Navigation = NavState & NavActions;
+export type Navigation = NavState &
+  NavActions & {
+    // Several operations as one move with one history entry.
+    batch(run: (nav: NavActions) => void): void;
+  };
 
 export function isSectionId(value: unknown): value is SectionId {
   return (

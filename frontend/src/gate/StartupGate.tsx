@@ -1,0 +1,30 @@
+// The start-up gate: an empty dark screen while the page asks whether the data needs migrating,
+// then the migration screen or straight to the app. A question that fails counts as "no".
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+
+import { useApi } from '../api/ApiProvider';
+import { MigrationScreen } from './MigrationScreen';
+
+type Phase = 'asking' | 'migrating' | 'ready';
+
+export function StartupGate({ children }: { children: ReactNode }) {
+  const api = useApi();
+  const [phase, setPhase] = useState<Phase>('asking');
+
+  useEffect(() => {
+    let live = true;
+    api.MigrationAPI.NeedsMigration().then(
+      (needed) => live && setPhase((p) => (p === 'asking' ? (needed ? 'migrating' : 'ready') : p)),
+      () => live && setPhase('ready'),
+    );
+    return () => {
+      live = false;
+    };
+  }, [api]);
+
+  const finish = useCallback(() => setPhase('ready'), []);
+
+  if (phase === 'asking') return <div className="h-screen bg-[#0a0a0a]" aria-busy="true" />;
+  if (phase === 'migrating') return <MigrationScreen onFinished={finish} />;
+  return <>{children}</>;
+}
