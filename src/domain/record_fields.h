@@ -81,7 +81,7 @@ struct MemberPtr {
     bool R::*boolean;
     Time R::*time;
     std::optional<Time> R::*opt_time;
-    Json R::*object;
+    SharedJson R::*object;
     std::vector<std::string> R::*texts;
     std::optional<std::vector<std::string>> R::*opt_texts;
     std::vector<Node> R::*nodes;
@@ -95,7 +95,7 @@ struct MemberPtr {
   constexpr MemberPtr(bool R::*p) : boolean(p), type(Type::kBool) {}
   constexpr MemberPtr(Time R::*p) : time(p), type(Type::kTime) {}
   constexpr MemberPtr(std::optional<Time> R::*p) : opt_time(p), type(Type::kOptTime) {}
-  constexpr MemberPtr(Json R::*p) : object(p), type(Type::kJson) {}
+  constexpr MemberPtr(SharedJson R::*p) : object(p), type(Type::kJson) {}
   constexpr MemberPtr(std::vector<std::string> R::*p) : texts(p), type(Type::kStrings) {}
   constexpr MemberPtr(std::optional<std::vector<std::string>> R::*p)
       : opt_texts(p), type(Type::kOptStrings) {}

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/shared_json.h"
 #include "common/time.h"
 
 namespace lh::domain {
@@ -30,7 +31,7 @@ inline constexpr std::string_view kStatusDoing = "doing";
 inline constexpr std::string_view kStatusDone = "done";
 
 // Conventions: an "optional" field is std::optional (absent -> null or left out); an "object"
-// field is a Json whose null value means absent; a raw JSON field is the JSON text itself (empty
+// field is a SharedJson (a Json shared between copies of the record) whose null value means absent; a raw JSON field is the JSON text itself (empty
 // means absent).
 
 struct Node {
@@ -39,7 +40,7 @@ struct Node {
   std::optional<std::string> parent_id;  // left out when absent
   std::string context_id;
   ContextType context_type;
-  Json content;  // object; null when absent
+  SharedJson content;  // object; null when absent
   int64_t position = 0;
   std::optional<std::string> actor_id;  // left out when absent
   Time created_at;
@@ -83,7 +84,7 @@ struct Actor {
   std::string project_id;
   std::string name;
   std::string last_name;
-  Json attributes;  // object, never left out: null when absent
+  SharedJson attributes;  // object, never left out: null when absent
   Time created_at;
   Time updated_at;
 };
@@ -100,7 +101,7 @@ struct Task {
   std::string title;
   std::optional<Time> started_at;
   std::optional<Time> done_at;
-  Json attributes;          // left out when null or without elements
+  SharedJson attributes;    // left out when null or without elements
   std::vector<Node> nodes;  // left out when empty
   Time created_at;
   Time updated_at;
@@ -214,7 +215,7 @@ struct NodeDefinition {
   // Absent (null) and empty ([]) are kept apart and written so.
   std::optional<std::vector<std::string>> context_types;
   std::optional<std::vector<std::string>> allowed_children;
-  Json default_content;  // object
+  SharedJson default_content;  // object
   // Optional content check; never serialised, absent in every default definition.
   std::function<lh::Status(const Json& content)> validate;
 };

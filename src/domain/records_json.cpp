@@ -76,7 +76,7 @@ OrderedJson ValueJson(const Field<R>& f, const R& r) {
       if (!(r.*m.opt_time)) return nullptr;
       return FormatRFC3339(*(r.*m.opt_time));
     case Codec::kObject:
-      return OrderedJson(r.*m.object);  // null stays null, {} stays {}
+      return OrderedJson((r.*m.object).get());  // null stays null, {} stays {}
     case Codec::kRawJson:
       return RawJson(r.*m.text);
     case Codec::kTextList:
@@ -131,7 +131,12 @@ lh::Status ReadField(const json::FieldReader<J>& in, const Field<R>& f, R* r) {
     case Codec::kOptTime:
       return in.OptTime(f.key, &(r->*m.opt_time));
     case Codec::kObject:
-      return in.Object(f.key, &(r->*m.object));
+    {
+      Json value;
+      LH_RETURN_IF_ERROR(in.Object(f.key, &value));
+      if (!value.is_null()) r->*m.object = std::move(value);
+      return Ok();
+    }
     case Codec::kRawJson:
       return in.Raw(f.key, &(r->*m.text));
     case Codec::kTextList:

@@ -252,7 +252,7 @@ Result<Node> NodeService::Create(const Context& ctx, const CreateNodeRequest& re
       if (ParentOf(node) == parent) position = std::max(position, node.position + 1);
     }
   }
-  Json content = request.content.is_null() ? def->default_content : request.content;
+  Json content = request.content.is_null() ? def->default_content.get() : request.content;
   Node node = NewNode(request.type, parent_id, request.context_id, request.context_type,
                       std::move(content), position);
   nodes.push_back(node);

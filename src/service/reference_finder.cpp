@@ -47,7 +47,7 @@ bool ContainsDeadlineMention(const std::vector<Node>& nodes, const std::string& 
     stack.pop_back();
     if (node->content.is_object()) {
       auto rich = node->content.find("nodes");
-      if (rich != node->content.end() && ScanRichTextForDeadline(*rich, deadline_id)) return true;
+      if (rich != node->content->end() && ScanRichTextForDeadline(*rich, deadline_id)) return true;
     }
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
       stack.push_back(&*it);

@@ -92,12 +92,12 @@ TEST_P(ConcurrencyTest, DifferentFieldsOfOneTaskAllSurvive) {
   EXPECT_THAT(FinalValues(3, kKinds), ::testing::Contains(got.group_id.value_or("-")));
   ASSERT_TRUE(got.attributes.is_object());
   EXPECT_THAT(FinalValues(4, kKinds),
-              ::testing::Contains(got.attributes.value("v", std::string("-"))));
+              ::testing::Contains(got.attributes->value("v", std::string("-"))));
   ASSERT_EQ(got.project_ids.size(), 1u);
   EXPECT_THAT(FinalValues(5, kKinds), ::testing::Contains(got.project_ids[0]));
   ASSERT_EQ(got.nodes.size(), 1u);
   EXPECT_THAT(FinalValues(6, kKinds),
-              ::testing::Contains(got.nodes[0].content.value("v", std::string("-"))));
+              ::testing::Contains(got.nodes[0].content->value("v", std::string("-"))));
   ASSERT_TRUE(got.started_at.has_value());
   const int64_t offset = got.started_at->unix_seconds() - base.unix_seconds();
   EXPECT_EQ(offset % 100, kRounds - 1) << "start time from an earlier round survived";
@@ -141,7 +141,7 @@ TEST_P(ConcurrencyTest, RenamesAndChildCreatesOfOneWikiPageAllSurvive) {
   EXPECT_THAT(FinalValues(0, 2), ::testing::Contains(got->title));
   ASSERT_EQ(got->nodes.size(), 1u);
   EXPECT_THAT(FinalValues(1, 2),
-              ::testing::Contains(got->nodes[0].content.value("v", std::string("-"))));
+              ::testing::Contains(got->nodes[0].content->value("v", std::string("-"))));
   std::sort(positions.begin(), positions.end());
   ASSERT_EQ(positions.size(), static_cast<size_t>(kThreads / 2));
   for (size_t i = 0; i < positions.size(); ++i) EXPECT_EQ(positions[i], static_cast<int64_t>(i));

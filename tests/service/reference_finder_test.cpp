@@ -28,8 +28,7 @@ domain::Node Block(std::vector<Json> rich, std::vector<domain::Node> children = 
   domain::Node n;
   n.id = NewUUID();
   n.type = "urn:lh:node:block";
-  n.content = Json::object();
-  n.content["nodes"] = std::move(rich);
+  n.content = Json{{"nodes", std::move(rich)}};
   n.children = std::move(children);
   return n;
 }
