@@ -23,6 +23,7 @@ default is <build>/larkhaven. Programs and the bare window alternate within each
 import argparse
 import ctypes
 import json
+import re
 import os
 import shutil
 import signal
@@ -124,10 +125,22 @@ def start_xvfb():
     sys.exit("startup_idle: cannot start Xvfb")
 
 
+def current_data_version():
+    """The program's data version (src/migration/version.h): generated data is written in today's
+    format, so the measured start must not run the migrations and their pause."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "src", "migration", "version.h")) as f:
+        match = re.search(r"kCurrentDataVersion\s*=\s*(\d+)", f.read())
+    if not match:
+        sys.exit("startup_idle: cannot read kCurrentDataVersion")
+    return int(match.group(1))
+
+
 def settings_for(store, data):
+    version = current_data_version()
     if store == "sqlite":
-        return {"storageType": "sqlite", "sqliteFile": data}
-    return {"storageType": "json", "jsonDataDir": data}
+        return {"storageType": "sqlite", "sqliteFile": data, "dataVersion": version}
+    return {"storageType": "json", "jsonDataDir": data, "dataVersion": version}
 
 
 def run_once(args, probe, command, home, env_base, settings, idle):

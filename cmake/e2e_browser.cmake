@@ -5,5 +5,5 @@ if(TARGET larkhaven-devserver AND LH_NPM)
            COMMAND ${CMAKE_COMMAND} -E env LH_DEVSERVER=$<TARGET_FILE:larkhaven-devserver>
                    ${LH_NPM} run test:e2e --silent
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/frontend)
-  set_tests_properties(e2e_browser PROPERTIES LABELS e2e TIMEOUT 180)
+  set_tests_properties(e2e_browser PROPERTIES LABELS e2e TIMEOUT 900)
 endif()

@@ -59,9 +59,14 @@ const card = (name: string) => cards().filter({ has: page.getByTestId('project-n
 // The list comes in the back end's order (folder names in the JSON back end), so compare sorted.
 const names = async () => (await cards().getByTestId('project-name').allTextContents()).sort();
 
+// The projects screen itself (the overview behind it has a "Projects" heading too).
+function projectsScreen() {
+  return page.getByRole('dialog', { name: 'Projects' });
+}
+
 async function openProjects(): Promise<void> {
   await page.getByTitle('All projects').click();
-  await page.getByRole('heading', { name: 'Projects' }).waitFor();
+  await projectsScreen().waitFor();
 }
 
 async function newProject(name: string, commit: 'Enter' | 'leave'): Promise<void> {
@@ -69,7 +74,7 @@ async function newProject(name: string, commit: 'Enter' | 'leave'): Promise<void
   await page.getByRole('button', { name: 'New project' }).click();
   await page.getByRole('textbox', { name: 'Name' }).fill(name);
   if (commit === 'Enter') await page.keyboard.press('Enter');
-  else await page.getByRole('heading', { name: 'Projects' }).click();
+  else await projectsScreen().getByRole('heading', { name: 'Projects' }).click();
 }
 
 beforeAll(async () => {
@@ -92,15 +97,15 @@ describe('projects screen', () => {
     await openProjects();
     await page.screenshot({ path: `${SHOTS}/projects-empty.png` });
     await page.keyboard.press('Escape');
-    await expect.poll(() => page.getByRole('heading', { name: 'Projects' }).count()).toBe(0);
+    await expect.poll(() => projectsScreen().count()).toBe(0);
 
     await newProject('  Alpha  ', 'Enter');
-    await expect.poll(() => page.getByRole('heading', { name: 'Projects' }).count()).toBe(0);
+    await expect.poll(() => projectsScreen().count()).toBe(0);
     await page.getByRole('button', { name: 'Alpha', exact: true }).first().waitFor();
     expect(JSON.parse(readFileSync(join(projectFolder('Alpha'), 'project.json'), 'utf8')).name).toBe('Alpha');
 
     await newProject('Beta', 'leave');
-    await expect.poll(() => page.getByRole('heading', { name: 'Projects' }).count()).toBe(0);
+    await expect.poll(() => projectsScreen().count()).toBe(0);
 
     await openProjects();
     await page.getByRole('button', { name: 'New project' }).click();

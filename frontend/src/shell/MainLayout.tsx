@@ -3,6 +3,7 @@
 import { Suspense, lazy, useEffect } from 'react';
 
 import { useNavigation } from '../nav/NavigationProvider';
+import { isGlobalSection } from '../nav/types';
 import { Dock } from './Dock';
 import { Header } from './Header';
 import { useProjects } from './queries';
@@ -43,7 +44,9 @@ export function MainLayout() {
 
   const shown = shownSection(nav.selectedSection, selectedProjectId);
   const View = sectionViews[shown];
-  const viewKey = `${shown}:${selectedProjectId ?? ''}`;
+  // A project's section starts afresh for another project; a global screen keeps its state
+  // (a half-filled settings form) when the project changes or closes.
+  const viewKey = isGlobalSection(shown) ? shown : `${shown}:${selectedProjectId ?? ''}`;
   return (
     <div className="flex h-screen flex-col bg-[#0a0a0a] text-neutral-200">
       <TopBar />
