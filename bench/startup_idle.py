@@ -2,7 +2,7 @@
 """Start-up and idle-CPU harness for the desktop window, under Xvfb (1280x800).
 
 For every run it starts, in interleaved order, a bare WebKit window on the same page bundle
-(lh-bare-window, the floor) and each program under test on a generated data set, and reports:
+(lh-bare-window, the floor), the same window on an empty page (bare-empty) and each program under test on a generated data set, and reports:
   mapped_ms    time from start to the window being mapped
   settled_ms   time from start to the last change of the window's pixels before a still period
 and for the programs, measured over --idle-seconds after start-up (--warmup seconds after the
@@ -153,7 +153,8 @@ def run_once(args, probe, command, home, env_base, settings, idle):
     env = dict(env_base, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
     load_before = loadavg()
-    out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", command], env=env,
+    argv = command if isinstance(command, list) else [command]
+    out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", *argv], env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=120)
     try:
         figures = json.loads(out.stdout.strip().splitlines()[-1])
@@ -232,7 +233,7 @@ def main():
             subprocess.run([datagen, "--store", store, "--out", data, "--projects",
                             str(args.projects), "--tasks", str(tasks), "--reminders",
                             str(args.reminders), "--pending", str(args.pending)], check=True)
-            variants = [("bare", bare, None)] + [
+            variants = [("bare", bare, None), ("bare-empty", [bare, "--empty"], None)] + [
                 (f"{os.path.basename(os.path.dirname(x)) or x}/{os.path.basename(x)}", x,
                  settings_for(store, data)) for x in programs]
             runs = {name: [] for name, _, _ in variants}

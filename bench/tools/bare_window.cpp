@@ -2,7 +2,8 @@
 // embedded page bundle from app://localhost/ and answers every page call at once with
 // {"result": null} (no back end, no files, no poller). Its window mapping and first settled
 // screen are what WebKit and the bundle cost on their own; the harness sets the program's figures
-// beside them. Same window size, title and background as the program.
+// beside them. Same window size, title and background as the program. With --empty it loads an
+// empty page instead: what WebKit costs before any bundle.
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
@@ -53,7 +54,8 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool empty = argc > 1 && std::string_view(argv[1]) == "--empty";
   g_set_prgname("larkhaven-bare");
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -83,7 +85,7 @@ int main() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, "app://localhost/");
+  webkit_web_view_load_uri(view, empty ? "about:blank" : "app://localhost/");
   gtk_main();
   g_object_unref(manager);
   g_object_unref(context);
