@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
+import { callApi } from './callApi';
 import { startDevServer, type RunningServer } from './devserver';
 
 let server: RunningServer;
@@ -18,17 +19,8 @@ const undo: (() => void)[] = [];
 const SHOTS = '/tmp/iproj-shots';
 
 // A bound call from the test itself, for records whose screens do not exist yet.
-async function call(object: string, method: string, args: unknown[]): Promise<unknown> {
-  const url = new URL(server.url);
-  const res = await fetch(new URL('/api/call', url.origin), {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${url.searchParams.get('token')}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ object, method, args }),
-  });
-  const body = (await res.json()) as { result?: unknown; error?: string };
-  if (body.error) throw new Error(body.error);
-  return body.result;
-}
+const call = (object: string, method: string, args: unknown[]) =>
+  callApi(server, object, method, args);
 
 // Makes a project folder impossible to remove for the back end. A folder without write permission
 // is enough for an ordinary user; root writes through permissions, but not through the immutable

@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
+import { callApi } from './callApi';
 
 const ADDRESS_LINE = /^Larkhaven is serving at (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m;
 
@@ -56,15 +57,7 @@ async function startOnSQLite(): Promise<void> {
 }
 
 async function call<T>(object: string, method: string, ...args: unknown[]): Promise<T> {
-  const token = new URL(url).searchParams.get('token') ?? '';
-  const res = await fetch(new URL('/api/call', url), {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ object, method, args }),
-  });
-  const answer = (await res.json()) as { result?: T; error?: string };
-  if (answer.error) throw new Error(answer.error);
-  return answer.result as T;
+  return (await callApi({ url }, object, method, args)) as T;
 }
 
 const panel = () => page.locator('[role="tabpanel"]:not([hidden])');

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
 import { startDevServer, type RunningServer } from './devserver';
-import { callApi } from './shellSupport';
+import { callApi } from './callApi';
 
 let server: RunningServer;
 let browser: RunningBrowser;

@@ -5,6 +5,7 @@ import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
+import { callApi } from './callApi';
 import { startDevServer, type RunningServer } from './devserver';
 
 let server: RunningServer;
@@ -13,17 +14,8 @@ let page: Page;
 let projectId = '';
 const SHOTS = '/tmp/iproj-shots';
 
-async function call(object: string, method: string, args: unknown[]): Promise<unknown> {
-  const url = new URL(server.url);
-  const res = await fetch(new URL('/api/call', url.origin), {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${url.searchParams.get('token')}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ object, method, args }),
-  });
-  const body = (await res.json()) as { result?: unknown; error?: string };
-  if (body.error) throw new Error(body.error);
-  return body.result;
-}
+const call = (object: string, method: string, args: unknown[]) =>
+  callApi(server, object, method, args);
 
 interface StoredPage {
   id: string;

@@ -1,9 +1,8 @@
-// Helpers shared by the shell's browser tests.
-import type { RunningServer } from './devserver';
+// Bound calls from the browser tests themselves, for set-up and for checks behind the page.
 
 // Calls the bound API the way the page does, from the test, with the run's token.
 export async function callApi(
-  server: RunningServer,
+  server: { url: string },
   object: string,
   method: string,
   args: unknown[] = [],
