@@ -21,6 +21,7 @@ import { Button, IconButton } from '../ui/Button';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { blockText } from './text';
 import { useBlockChanges, useBlockTree, useNodeDefinitions, type ContextType } from './useBlocks';
+import { errorText } from '../ui/errorText';
 
 const ICONS: Record<string, LucideIcon> = {
   layout: Layout,
@@ -32,9 +33,6 @@ const ICONS: Record<string, LucideIcon> = {
   'help-circle': CircleHelp,
 };
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 function BlockRow({
   node,

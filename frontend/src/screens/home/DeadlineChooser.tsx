@@ -7,6 +7,7 @@ import { useApi } from '../../api/ApiProvider';
 import { appendTo, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button, focusRing } from '../../ui/Button';
+import { errorText } from '../../ui/errorText';
 
 const CLEAR = '\u0000clear';
 const NEW = '\u0000new';
@@ -48,7 +49,7 @@ export function DeadlineChooser({
 
   const run = (p: Promise<unknown>) => {
     setError(null);
-    p.catch((e: unknown) => setError(e instanceof Error ? e.message : String(e)));
+    p.catch((e: unknown) => setError(errorText(e)));
   };
 
   const handleSelect = (value: string) => {

@@ -2,7 +2,7 @@
 // (while the project has no blocks) or the project's description as a block tree.
 import { useQuery } from '@tanstack/react-query';
 import { ImagePlus, PenLine, Trash2 } from 'lucide-react';
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Normal } from '../../api/client';
@@ -16,14 +16,12 @@ import type { ProjectSection } from '../../nav/types';
 import { useHeaderActions } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
-import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
+import { EditableTitle } from '../../ui/EditableTitle';
 import { useProjectChanges, useProjectList } from '../projects/projectData';
 import { countText } from './counts';
 import { DeadlineChooser } from './DeadlineChooser';
+import { errorText } from '../../ui/errorText';
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 const SECTION_CARDS: { id: Exclude<ProjectSection, 'home'>; label: string; colour: string }[] = [
   { id: 'wiki', label: 'Wiki', colour: 'border-indigo-500/40 hover:border-indigo-400 text-indigo-300' },
@@ -110,44 +108,14 @@ function ProjectImage({ project, large }: { project: Normal<Project>; large: boo
 
 function ProjectName({ project, large }: { project: Normal<Project>; large: boolean }) {
   const { rename } = useProjectChanges();
-  const [editing, setEditing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const titleRef = useRef<HTMLButtonElement>(null);
-  useFocusAfterEdit(editing, titleRef);
-  const text = large ? 'text-3xl' : 'text-2xl';
   return (
-    <div>
-      {editing ? (
-        <InlineEdit
-          aria-label="Project name"
-          value={project.name}
-          className={`w-full max-w-lg font-semibold ${text}`}
-          onSave={(name) => {
-            setEditing(false);
-            if (!name.trim() || name.trim() === project.name) return;
-            setError(null);
-            rename(project.id, name).catch((e: unknown) => setError(errorText(e)));
-          }}
-          onCancel={() => setEditing(false)}
-        />
-      ) : (
-        <h2>
-          <button
-            ref={titleRef}
-            title="Rename"
-            onClick={() => setEditing(true)}
-            className={`-ml-1 rounded-md px-1 text-left font-semibold text-neutral-100 hover:bg-neutral-900 ${text} ${focusRing}`}
-          >
-            {project.name}
-          </button>
-        </h2>
-      )}
-      {error && (
-        <p role="alert" className="mt-1 text-sm text-red-400">
-          {error}
-        </p>
-      )}
-    </div>
+    <EditableTitle
+      value={project.name}
+      label="Project name"
+      save={(name) => rename(project.id, name)}
+      textClass={large ? 'text-3xl' : 'text-2xl'}
+      fieldClass="max-w-lg"
+    />
   );
 }
 

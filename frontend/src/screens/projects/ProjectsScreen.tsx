@@ -15,10 +15,8 @@ import { IconButton, focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
 import { useProjectChanges, useProjectList } from './projectData';
+import { errorText } from '../../ui/errorText';
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 const CARD = 'group relative flex h-44 flex-col rounded-xl border border-neutral-800 bg-neutral-900';
 

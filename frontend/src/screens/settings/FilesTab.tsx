@@ -11,7 +11,8 @@ import { useNavigation } from '../../nav/NavigationProvider';
 import { Button, focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { formatSize, plural } from './format';
-import { Section, TabHeading, errorText } from './parts';
+import { errorText } from '../../ui/errorText';
+import { Section, TabHeading } from './parts';
 
 export function FilesTab() {
   const api = useApi();

@@ -7,6 +7,7 @@ import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
 import { focusRing } from '../../ui/Button';
 import { settingsMemory } from './memory';
+import { errorText } from '../../ui/errorText';
 
 export const fieldClass = `rounded-md border border-neutral-700 bg-neutral-950 px-2.5 py-1.5 text-sm text-neutral-100 placeholder:text-neutral-600 ${focusRing}`;
 export const inputClass = `w-full ${fieldClass}`;
@@ -58,10 +59,6 @@ export function Result({ outcome }: { outcome: Outcome }) {
   );
 }
 
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message || 'Something went wrong';
-  return String(err);
-}
 
 // One action of a form: whether it runs (to disable its buttons) and how it ended. `run` reports
 // the result text returned by the task, or the error's text; it ignores clicks while busy. With a

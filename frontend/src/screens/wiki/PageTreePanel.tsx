@@ -10,6 +10,7 @@ import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { InlineEdit } from '../../ui/InlineEdit';
 import { buildPageTree, deletePageQuestion, descendantIds, type PageTreeNode, type WikiPage } from './pageTree';
 import { useWikiChanges, useWikiPages } from './wikiData';
+import { errorText } from '../../ui/errorText';
 
 const INDENT_PX = 12;
 
@@ -22,9 +23,6 @@ interface MenuState {
   y: number;
 }
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 function PageMenu({
   menu,

@@ -1,55 +1,15 @@
 // The wiki section: the page tree on the left, the open page (title edited in place and its
 // block tree) on the right.
-import { useRef, useState } from 'react';
-
 import { BlockTree } from '../../blocks/BlockTree';
 import { useNavigation } from '../../nav/NavigationProvider';
-import { focusRing } from '../../ui/Button';
-import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
+import { EditableTitle } from '../../ui/EditableTitle';
 import { PageTreePanel } from './PageTreePanel';
 import type { WikiPage } from './pageTree';
 import { useWikiChanges, useWikiPage } from './wikiData';
 
 function PageTitle({ page }: { page: WikiPage }) {
   const { rename } = useWikiChanges(page.projectId);
-  const [editing, setEditing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const titleRef = useRef<HTMLButtonElement>(null);
-  useFocusAfterEdit(editing, titleRef);
-  return (
-    <div>
-      {editing ? (
-        <InlineEdit
-          aria-label="Page title"
-          value={page.title}
-          className="w-full max-w-2xl text-2xl font-semibold"
-          onSave={(title) => {
-            setEditing(false);
-            if (!title.trim() || title.trim() === page.title) return;
-            setError(null);
-            rename(page.id, title).catch((e: unknown) => setError(e instanceof Error ? e.message : String(e)));
-          }}
-          onCancel={() => setEditing(false)}
-        />
-      ) : (
-        <h2>
-          <button
-            ref={titleRef}
-            title="Rename"
-            onClick={() => setEditing(true)}
-            className={`-ml-1 rounded-md px-1 text-left text-2xl font-semibold text-neutral-100 hover:bg-neutral-900 ${focusRing}`}
-          >
-            {page.title}
-          </button>
-        </h2>
-      )}
-      {error && (
-        <p role="alert" className="mt-1 text-sm text-red-400">
-          {error}
-        </p>
-      )}
-    </div>
-  );
+  return <EditableTitle value={page.title} label="Page title" save={(title) => rename(page.id, title)} />;
 }
 
 function OpenPage({ pageId }: { pageId: string | null }) {
