@@ -111,6 +111,7 @@ export function TopBar() {
               type="button"
               role="tab"
               aria-selected={active}
+              title={p.name}
               onClick={() => nav.selectProject(p.id)}
               className={`flex max-w-[14rem] shrink-0 items-center gap-2 rounded-md px-2 py-1 text-sm transition-colors ${active ? 'bg-neutral-800 text-neutral-50 ring-1 ring-inset ring-indigo-500/60' : 'text-neutral-400 hover:bg-neutral-900 hover:text-neutral-200'} ${focusRing}`}
             >
