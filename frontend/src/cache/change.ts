@@ -12,7 +12,7 @@ export interface CacheEdit {
   update: (old: unknown) => unknown;
 }
 
-export interface ChangeSpec<A extends unknown[], R> {
+export interface ChangePlan<A extends unknown[], R> {
   call: (...args: A) => Promise<R>;
   optimistic?: (...args: A) => CacheEdit[];
   onSuccess?: (result: R, ...args: A) => CacheEdit[];
@@ -92,10 +92,10 @@ function apply(client: QueryClient, edits: CacheEdit[]): void {
 
 export async function runChange<A extends unknown[], R>(
   client: QueryClient,
-  spec: ChangeSpec<A, R>,
+  plan: ChangePlan<A, R>,
   ...args: A
 ): Promise<R> {
-  const edits = spec.optimistic?.(...args) ?? [];
+  const edits = plan.optimistic?.(...args) ?? [];
   const saved = new Map<string, { key: QueryKey; value: unknown }>();
   if (edits.length) {
     // A read still in flight would overwrite the optimistic value with the old one.
@@ -108,26 +108,26 @@ export async function runChange<A extends unknown[], R>(
   }
   let result: R;
   try {
-    result = await spec.call(...args);
+    result = await plan.call(...args);
   } catch (error) {
     for (const { key, value } of saved.values()) client.setQueryData(key, value);
-    const keys = [...(spec.invalidate?.(...args) ?? []), ...[...saved.values()].map((s) => s.key)];
+    const keys = [...(plan.invalidate?.(...args) ?? []), ...[...saved.values()].map((s) => s.key)];
     for (const queryKey of keys) void client.invalidateQueries({ queryKey });
     throw error;
   }
-  if (spec.onSuccess) apply(client, spec.onSuccess(result, ...args));
-  for (const queryKey of spec.refresh?.(result, ...args) ?? []) {
+  if (plan.onSuccess) apply(client, plan.onSuccess(result, ...args));
+  for (const queryKey of plan.refresh?.(result, ...args) ?? []) {
     void client.invalidateQueries({ queryKey });
   }
   return result;
 }
 
-// The change as a stable function for a view; the spec may be a new object on every draw.
+// The change as a stable function for a view; the plan may be a new object on every draw.
 export function useChange<A extends unknown[], R>(
-  spec: ChangeSpec<A, R>,
+  plan: ChangePlan<A, R>,
 ): (...args: A) => Promise<R> {
   const client = useQueryClient();
-  const latest = useRef(spec);
-  latest.current = spec;
+  const latest = useRef(plan);
+  latest.current = plan;
   return useCallback((...args: A) => runChange(client, latest.current, ...args), [client]);
 }
