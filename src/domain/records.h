@@ -31,8 +31,8 @@ inline constexpr std::string_view kStatusDoing = "doing";
 inline constexpr std::string_view kStatusDone = "done";
 
 // Conventions: an "optional" field is std::optional (absent -> null or left out); an "object"
-// field is a SharedJson (a Json shared between copies of the record) whose null value means absent; a raw JSON field is the JSON text itself (empty
-// means absent).
+// field is a SharedJson (a Json shared between copies of the record) whose null value means
+// absent; a raw JSON field is the JSON text itself (empty means absent).
 
 struct Node {
   std::string id;
