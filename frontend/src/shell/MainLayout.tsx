@@ -14,10 +14,6 @@ import { useShellKeys } from './useShellKeys';
 import { ViewBoundary } from './ViewBoundary';
 import { ProjectsScreen, sectionViews } from './views';
 
-// Kept here too for views that already import them from the layout.
-export { SECTION_LABELS, shownSection } from './sections';
-export { useProjects } from './queries';
-
 const loadPalette = () => import('../palette/CommandPalette');
 const CommandPalette = lazy(loadPalette);
 

@@ -17,10 +17,11 @@ import { useHeaderActions } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { EditableTitle } from '../../ui/EditableTitle';
-import { useProjectChanges, useProjectList } from '../projects/projectData';
+import { useProjectChanges } from '../projects/projectData';
 import { countText } from './counts';
 import { DeadlineChooser } from './DeadlineChooser';
 import { errorText } from '../../ui/errorText';
+import { useProjects } from '../../shell/queries';
 
 
 const SECTION_CARDS: { id: Exclude<ProjectSection, 'home'>; label: string; colour: string }[] = [
@@ -209,7 +210,7 @@ function HomeBody({ project }: { project: Normal<Project> }) {
 
 export default function ProjectHome() {
   const nav = useNavigation();
-  const projects = useProjectList();
+  const projects = useProjects();
   const project = projects.data?.find((p) => p.id === nav.selectedProjectId);
   if (!project) {
     return projects.isError ? (

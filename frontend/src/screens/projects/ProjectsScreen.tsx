@@ -14,8 +14,9 @@ import { useShell } from '../../shell/shellContext';
 import { IconButton, focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { InlineEdit, useFocusAfterEdit } from '../../ui/InlineEdit';
-import { useProjectChanges, useProjectList } from './projectData';
+import { useProjectChanges } from './projectData';
 import { errorText } from '../../ui/errorText';
+import { useProjects } from '../../shell/queries';
 
 
 const CARD = 'group relative flex h-44 flex-col rounded-xl border border-neutral-800 bg-neutral-900';
@@ -130,7 +131,7 @@ function NewProjectCard({ onCreate }: { onCreate: (name: string) => void }) {
 export default function ProjectsScreen() {
   const nav = useNavigation();
   const shell = useShell();
-  const projects = useProjectList();
+  const projects = useProjects();
   const changes = useProjectChanges();
   const [deleting, setDeleting] = useState<Project | null>(null);
   const [error, setError] = useState<string | null>(null);

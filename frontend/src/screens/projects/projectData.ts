@@ -1,19 +1,8 @@
 // Project reads and changes shared by the projects screen and the project home.
-import { useQuery } from '@tanstack/react-query';
-
 import { useApi } from '../../api/ApiProvider';
 import type { Project } from '../../api/generated';
 import { appendTo, patchIn, removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
-
-export function useProjectList() {
-  const api = useApi();
-  return useQuery({
-    queryKey: queryKeys.projects,
-    queryFn: () => api.ProjectAPI.List(),
-    staleTime: Infinity,
-  });
-}
 
 export function useProjectChanges() {
   const api = useApi();

@@ -5,7 +5,8 @@ import { useNavigation } from '../../nav/NavigationProvider';
 import { EditableTitle } from '../../ui/EditableTitle';
 import { PageTreePanel } from './PageTreePanel';
 import type { WikiPage } from './pageTree';
-import { useWikiChanges, useWikiPage } from './wikiData';
+import { useWikiPage } from '../../shell/queries';
+import { useWikiChanges } from './wikiData';
 
 function PageTitle({ page }: { page: WikiPage }) {
   const { rename } = useWikiChanges(page.projectId);

@@ -15,16 +15,6 @@ export function useWikiPages(projectId: string) {
   });
 }
 
-// A page that cannot be read is held as absent (null) rather than as a failure.
-export function useWikiPage(id: string | null) {
-  const api = useApi();
-  return useQuery({
-    queryKey: queryKeys.wikiDetail(id ?? ''),
-    queryFn: () => api.WikiAPI.GetByID(id ?? '').catch(() => null),
-    enabled: id !== null,
-  });
-}
-
 export function useWikiChanges(projectId: string) {
   const api = useApi();
   const list = queryKeys.wiki(projectId);
