@@ -39,6 +39,8 @@ export interface RichTextEditorProps {
 }
 
 const IDLE_SAVE_MS = 1000;
+// From this many top-level blocks on, the browser skips laying out blocks far from the view.
+const LONG_DOCUMENT_BLOCKS = 200;
 
 // The document model alone, to read a stored document before the editor does: the editor would
 // replace a document it cannot read (an unknown mark, say) with an empty one, and the next save
@@ -72,6 +74,7 @@ export function RichTextEditor({
   // instead of being dropped by a save.
   const doc = useMemo(() => checkedEditorDoc(nodes), [nodes]);
   const nodesJSON = useMemo(() => JSON.stringify(nodes ?? []), [nodes]);
+  const long = (doc.content?.length ?? 0) >= LONG_DOCUMENT_BLOCKS;
 
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
@@ -170,7 +173,9 @@ export function RichTextEditor({
   }, [editor]);
 
   return (
-    <div className={['lh-rich-text relative', className].filter(Boolean).join(' ')}>
+    <div
+      className={['lh-rich-text relative', long && 'lh-long', className].filter(Boolean).join(' ')}
+    >
       <FormattingToolbar editor={editor} />
       <EditorContent editor={editor} />
       {slash.overlay(editor)}
