@@ -73,7 +73,7 @@ export function RichTextEditor({
   // Thrown during render on purpose: an unknown element reaches the nearest error boundary
   // instead of being dropped by a save.
   const doc = useMemo(() => checkedEditorDoc(nodes), [nodes]);
-  const nodesJSON = useMemo(() => JSON.stringify(nodes ?? []), [nodes]);
+  const nodesJSON = useMemo(() => stableJSON(nodes ?? []), [nodes]);
   const long = (doc.content?.length ?? 0) >= LONG_DOCUMENT_BLOCKS;
 
   const onSaveRef = useRef(onSave);
@@ -123,7 +123,7 @@ export function RichTextEditor({
       () => {
         t.inFlight -= 1;
         if (version > t.savedVersion) t.savedVersion = version;
-        t.syncedJSON = JSON.stringify(stored);
+        t.syncedJSON = stableJSON(stored);
       },
       () => {
         // The document stays unsaved: the next blur, idle pause or "Retry" sends it again.
@@ -180,6 +180,16 @@ export function RichTextEditor({
       <EditorContent editor={editor} />
       {slash.overlay(editor)}
     </div>
+  );
+}
+
+// JSON with object keys in sorted order: the back end sends documents back with sorted keys, and
+// that alone must not count as a change made elsewhere.
+function stableJSON(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) =>
+    v !== null && typeof v === 'object' && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+      : v,
   );
 }
 
