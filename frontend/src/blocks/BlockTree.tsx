@@ -120,8 +120,8 @@ function BlockNodeView({ node, draw, root = false }: { node: NormalNode; draw: D
   }
 
   return (
-    <div className="group/node relative" data-node-type={node.type} {...menuHandlers}>
-      <div className="flex items-start gap-1">
+    <div className="relative" data-node-type={node.type} {...menuHandlers}>
+      <div className="group/row flex items-start gap-1">
         <div className="min-w-0 flex-1">
           <Component
             node={node}
@@ -136,7 +136,7 @@ function BlockNodeView({ node, draw, root = false }: { node: NormalNode; draw: D
           />
         </div>
         {ownMenu && !root && (
-          <ActionsButton onOpen={open} className="opacity-0 group-hover/node:opacity-100 group-focus-within/node:opacity-100" />
+          <ActionsButton onOpen={open} className="opacity-0 group-hover/row:opacity-100 group-focus-within/row:opacity-100" />
         )}
       </div>
       {below}
@@ -357,7 +357,12 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
             if (e.target === e.currentTarget) setReminderFor(null);
           }}
         >
-          <div role="dialog" aria-label="Set Reminder" className="w-96 max-w-[90vw] rounded-lg border border-neutral-700 bg-neutral-900 p-4 shadow-2xl">
+          <div
+            role="dialog"
+            aria-modal="true"
+            aria-label="Set Reminder"
+            className="w-96 max-w-[90vw] rounded-lg border border-neutral-700 bg-neutral-900 p-5 shadow-2xl"
+          >
             <ReminderForm
               projectId={surroundings.projectIds[0] ?? ''}
               nodeId={reminderFor}
