@@ -54,6 +54,14 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
   const editors = () => content().locator('.ProseMirror');
   const shownTexts = () => editors().allInnerTexts();
 
+  // Which content group holds the caret (-1: none); typing before the caret is there goes nowhere,
+  // as it would for a user.
+  const caretIn = () =>
+    page.evaluate(() => {
+      const groups = [...document.querySelectorAll('[data-testid="content-group"], [data-node-type="urn:lh:node:text"]')];
+      return groups.findIndex((g) => g.contains(document.activeElement) && document.activeElement?.getAttribute('contenteditable') === 'true');
+    });
+
   async function openPage(): Promise<void> {
     await page.goto(server.url);
     await page.getByRole('tab', { name: /Atlas/ }).click();
@@ -84,13 +92,13 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
   it('adds blocks with the button and Shift+Enter; typed text is back after a reload', async () => {
     await content().getByRole('button', { name: 'Add block' }).click();
     // The new content group has the focus.
-    await eventually(() => page.evaluate(() => !!document.activeElement?.closest('.ProseMirror'))).toBe(true);
+    await eventually(caretIn).toBe(0);
     await page.keyboard.type('First block');
     await page.keyboard.press('Shift+Enter');
-    await eventually(() => editors().count()).toBe(2);
+    await eventually(caretIn).toBe(1);
     await page.keyboard.type('Second block');
     await page.keyboard.press('Control+Enter');
-    await eventually(() => editors().count()).toBe(3);
+    await eventually(caretIn).toBe(2);
     await page.keyboard.type('Third block');
     await page.screenshot({ path: `${SHOTS}/${store}-three-blocks.png` });
     // Leaving the editor saves.
@@ -108,7 +116,7 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
     await editors().nth(0).click();
     await page.keyboard.press('End');
     await page.keyboard.press('Shift+Enter');
-    await eventually(() => editors().count()).toBe(4);
+    await eventually(caretIn).toBe(1);
     await page.keyboard.type('Inserted');
     await page.getByRole('heading', { name: 'Notes' }).click();
     await eventually(storedTexts).toEqual(['First block', 'Inserted', 'Second block', 'Third block']);
@@ -217,6 +225,7 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
     await call('NodeAPI', 'Create', [{ type: 'urn:lh:node:text', contextId: pageId, contextType: 'wiki', position: -1 }]);
     await openPage();
     await content().getByRole('button', { name: 'Click to write…' }).click();
+    await eventually(caretIn).toBe(3);
     await page.keyboard.type('Plain words');
     await page.getByRole('heading', { name: 'Notes' }).click();
     const body = async () => (await tree()).find((n) => n.type === 'urn:lh:node:text')?.content as { body?: unknown };
