@@ -190,7 +190,7 @@ function RootBlock({
   const style = drag.transform ? { transform: `translate3d(0, ${drag.transform.y}px, 0)` } : undefined;
 
   const gutter = (
-    <div className="absolute -left-14 top-2 flex w-14 items-center justify-end gap-0.5 pr-1 opacity-0 group-hover/root:opacity-100 group-focus-within/root:opacity-100">
+    <div className="absolute left-0 top-2 flex w-14 items-center justify-end gap-0.5 pr-1 opacity-0 group-hover/root:opacity-100 group-focus-within/root:opacity-100">
       <ActionsButton onOpen={(x, y) => draw.openMenu({ nodeId: node.id, x, y })} />
       <button
         type="button"
@@ -216,12 +216,14 @@ function RootBlock({
       ref={setRef}
       data-testid="block"
       style={style}
-      className={`group/root relative rounded-md ${dragging ? 'z-10 bg-neutral-900 opacity-80 shadow-xl' : ''}`}
+      // Blocks away from the view and without the focus skip layout and paint; the gutter and the
+      // drop line therefore stay inside the block's box.
+      className={`group/root relative rounded-md pl-14 [contain-intrinsic-size:auto_3rem] [&:not(:focus-within)]:[content-visibility:auto] ${dragging ? 'z-10 bg-neutral-900 opacity-80 shadow-xl' : ''}`}
     >
       {target && (
         <div
           aria-hidden
-          className={`absolute inset-x-0 h-0.5 rounded bg-indigo-400 ${activeIndex > index ? '-top-1' : '-bottom-1'}`}
+          className={`absolute left-14 right-0 h-0.5 rounded bg-indigo-400 ${activeIndex > index ? 'top-0' : 'bottom-0'}`}
         />
       )}
       {gutter}
@@ -292,7 +294,7 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
 
   return (
     <BlockTreeContext.Provider value={shared}>
-      <section aria-label={label} className="flex flex-col gap-2 pl-14">
+      <section aria-label={label} className="flex flex-col gap-2">
         {roots.length > 0 && (
           <DndContext
             sensors={sensors}
@@ -315,7 +317,7 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
             </div>
           </DndContext>
         )}
-        <div>
+        <div className="pl-14">
           <Button variant="ghost" onClick={add} disabled={busy}>
             <Plus size={14} aria-hidden />
             {addLabel}
