@@ -26,7 +26,8 @@ export function TextBlock({ node, editing, onToggleEditing, onReplaceContent }: 
           if (!e.currentTarget.contains(e.relatedTarget as Node | null)) onToggleEditing(false);
         }}
         onKeyDown={(e) => {
-          if (e.key === 'Escape') onToggleEditing(false);
+          // An Escape the editor used (closing its command menu) is not for us.
+          if (e.key === 'Escape' && !e.defaultPrevented) onToggleEditing(false);
         }}
       >
         <RichTextEditor
