@@ -1,0 +1,588 @@
+// What the "/" menu draws beside its editor: the command list at the cursor, the record and
+// project searches, the panel variants, and the reminder and deadline forms.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import type { Editor } from '@tiptap/react';
+// The starter set's commands (setCodeBlock) in the editor's command types.
+import type {} from '@tiptap/starter-kit';
+import {
+  Bell,
+  CalendarDays,
+  Code,
+  FileText,
+  Flag,
+  FolderKanban,
+  MessagesSquare,
+  Paperclip,
+  SquareCheck,
+  TriangleAlert,
+  User,
+  CircleX,
+  CircleCheck,
+  type LucideIcon,
+} from 'lucide-react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
+
+import { useApi } from '../../api/ApiProvider';
+import type { Normal } from '../../api/client';
+import type { Topic as WireTopic, TopicLink } from '../../api/generated';
+import { appendTo, patchIn, useChange } from '../../cache/change';
+import { queryKeys } from '../../cache/keys';
+import { useProjects } from '../../shell/queries';
+import { errorText } from '../../ui/errorText';
+import { useEditorSurroundings, type ContentGroupActions } from '../context';
+import { DeadlineForm } from '../forms/DeadlineForm';
+import { ReminderForm } from '../forms/ReminderForm';
+import type { CalloutVariant } from '../schema';
+import {
+  filterCommands,
+  menuKeyAction,
+  offeredCommands,
+  scopeProject,
+  type CommandId,
+} from './commands';
+import { FloatingPanel, type Anchor } from './FloatingPanel';
+import { RECORD_KINDS, localDate, type RecordKindId } from './records';
+import { SearchList } from './SearchList';
+import { dismissSlash, slashKey, type SlashBridge, type SlashMatch } from './slashPlugin';
+
+type Topic = Normal<WireTopic>;
+
+type Mode =
+  | { type: 'menu' }
+  | { type: 'panel' }
+  | { type: 'search'; kind: RecordKindId }
+  | { type: 'projects' }
+  | { type: 'reminder' }
+  | { type: 'deadline' };
+
+interface Entry {
+  key: string;
+  label: string;
+  description?: string;
+  icon: LucideIcon;
+  run(): void;
+}
+
+const ICONS: Record<CommandId, LucideIcon> = {
+  meeting: CalendarDays,
+  page: FileText,
+  topic: MessagesSquare,
+  actor: User,
+  task: SquareCheck,
+  deadline: Flag,
+  reminder: Bell,
+  file: Paperclip,
+  panel: TriangleAlert,
+  code: Code,
+  project: FolderKanban,
+};
+
+const VARIANTS: { variant: CalloutVariant; label: string; icon: LucideIcon }[] = [
+  { variant: 'warning', label: 'Warning', icon: TriangleAlert },
+  { variant: 'error', label: 'Error', icon: CircleX },
+  { variant: 'success', label: 'Success', icon: CircleCheck },
+];
+
+const RECORD_COMMANDS: ReadonlySet<string> = new Set(['meeting', 'page', 'topic', 'actor', 'task', 'deadline']);
+
+// Nothing in the document but the typed "/command" (the "Panel" rule).
+function onlyCommand(editor: Editor, match: SlashMatch): boolean {
+  const doc = editor.state.doc;
+  if (doc.childCount !== 1) return false;
+  const line = doc.firstChild;
+  if (!line || !line.isTextblock) return false;
+  let plain = true;
+  line.forEach((child) => {
+    if (!child.isText) plain = false;
+  });
+  return plain && line.textContent === `/${match.query}`;
+}
+
+function anchorAt(editor: Editor, pos: number): Anchor | null {
+  try {
+    const c = editor.view.coordsAtPos(pos);
+    return { left: c.left, right: c.right, top: c.top, bottom: c.bottom };
+  } catch {
+    // No layout to ask (a detached or hidden editor): under the editor as a whole.
+    const r = editor.view.dom.getBoundingClientRect();
+    return { left: r.left, right: r.left, top: r.bottom, bottom: r.bottom };
+  }
+}
+
+export function SlashOverlay({
+  editor,
+  bridge,
+  actions,
+}: {
+  editor: Editor | null;
+  bridge: SlashBridge;
+  actions: ContentGroupActions | undefined;
+}) {
+  const api = useApi();
+  const client = useQueryClient();
+  const surroundings = useEditorSurroundings();
+  const listId = useId();
+  const [match, setMatch] = useState<SlashMatch | null>(null);
+  const [focused, setFocused] = useState(false);
+  const [mode, setMode] = useState<Mode>({ type: 'menu' });
+  const [highlight, setHighlight] = useState(0);
+  const [chosenProject, setChosenProject] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [, redraw] = useState(0);
+  const anchor = useRef<Anchor | null>(null);
+
+  useEffect(() => {
+    if (!editor) return;
+    const update = () => {
+      setMatch(slashKey.getState(editor.state)?.match ?? null);
+      setFocused(editor.isFocused);
+    };
+    update();
+    editor.on('transaction', update);
+    editor.on('focus', update);
+    editor.on('blur', update);
+    return () => {
+      editor.off('transaction', update);
+      editor.off('focus', update);
+      editor.off('blur', update);
+    };
+  }, [editor]);
+
+  const projectIds = surroundings?.projectIds ?? [];
+  const situation = {
+    contextType: surroundings?.contextType ?? null,
+    projectIds,
+    chosenProjectId: chosenProject,
+    hasActions: actions !== undefined,
+    documentEmpty: editor && match ? onlyCommand(editor, match) : false,
+  };
+  const projectId = scopeProject(situation);
+
+  // The typed command is replaced by what the command makes (or by nothing).
+  const currentMatch = useCallback(
+    () => (editor ? (slashKey.getState(editor.state)?.match ?? null) : null),
+    [editor],
+  );
+  const closeAll = useCallback(() => setMode({ type: 'menu' }), []);
+  const insert = useCallback(
+    (content: Record<string, unknown>[]) => {
+      if (!editor) return;
+      const m = currentMatch();
+      const chain = editor.chain().focus();
+      (m ? chain.insertContentAt({ from: m.from, to: m.to }, content) : chain.insertContent(content)).run();
+      closeAll();
+    },
+    [editor, currentMatch, closeAll],
+  );
+  const insertMention = useCallback(
+    (node: string, attrs: Record<string, unknown>) =>
+      insert([
+        { type: node, attrs },
+        { type: 'text', text: ' ' },
+      ]),
+    [insert],
+  );
+  const deleteCommand = useCallback(() => {
+    const m = currentMatch();
+    if (editor && m) editor.chain().focus().deleteRange({ from: m.from, to: m.to }).run();
+  }, [editor, currentMatch]);
+  const backToEditor = useCallback(() => {
+    setMode({ type: 'menu' });
+    editor?.commands.focus();
+  }, [editor]);
+
+  const flash = useCallback((text: string) => setNotice(text), []);
+  useEffect(() => {
+    if (!notice) return;
+    const t = window.setTimeout(() => setNotice(null), 4000);
+    return () => window.clearTimeout(t);
+  }, [notice]);
+
+  // Topic mentions in a wiki page link the page to the topic, once.
+  const linkTopic = useChange({
+    call: async (topicId: string, pid: string) => {
+      const topic = await client.fetchQuery({
+        queryKey: queryKeys.topicDetail(topicId),
+        queryFn: () => api.TopicAPI.GetByID(topicId),
+      });
+      const pageId = surroundings?.contextId ?? '';
+      if ((topic.links ?? []).some((l) => l.resourceType === 'wiki' && l.resourceId === pageId)) {
+        return { link: null, topic, pid };
+      }
+      const link = await api.TopicAPI.AddLink(topicId, pageId, 'wiki', surroundings?.pageTitle ?? '');
+      return { link, topic, pid };
+    },
+    onSuccess: ({ link, topic, pid }: { link: TopicLink | null; topic: Topic; pid: string }) => {
+      if (!link) return [];
+      const links = [...(topic.links ?? []), link];
+      return [
+        patchIn<Topic>(queryKeys.topicDetail(topic.id), topic.id, { links }),
+        // List rows carry links only on some back ends; extend them only where they do.
+        {
+          key: queryKeys.topics(pid),
+          update: (old: unknown) =>
+            Array.isArray(old)
+              ? (old as Topic[]).map((t) =>
+                  t.id === topic.id && t.links ? { ...t, links: [...t.links, link] } : t,
+                )
+              : old,
+        },
+      ];
+    },
+  });
+
+  const createRecord = useChange({
+    call: async (kind: RecordKindId, ids: string[]): Promise<{ id: string }> => {
+      const pid = ids[0] ?? '';
+      switch (kind) {
+        case 'meeting':
+          return api.MeetingAPI.Create(pid, 'New Meeting', localDate());
+        case 'actor':
+          return api.ActorAPI.Create(pid, 'New Actor', '');
+        case 'page':
+          return api.WikiAPI.Create(pid, '', 'New Page');
+        case 'task':
+          return api.TaskAPI.Create(ids, 'New Task', false);
+        case 'topic':
+          return api.TopicAPI.Create(pid, 'New Topic', '');
+        case 'deadline':
+          throw new Error('deadlines are made through their form');
+      }
+    },
+    onSuccess: (record, kind, ids) => [appendTo(RECORD_KINDS[kind].listKey(ids[0] ?? ''), record)],
+  });
+
+  const chooseRecord = useCallback(
+    (kind: RecordKindId, record: { id: string }) => {
+      const k = RECORD_KINDS[kind];
+      insertMention(k.node, k.attrs(record));
+      if (kind === 'topic' && surroundings?.contextType === 'wiki' && projectId) {
+        linkTopic(record.id, projectId).catch((err) => flash(`Could not link the topic: ${errorText(err)}`));
+      }
+    },
+    [insertMention, surroundings, projectId, linkTopic, flash],
+  );
+
+  const pickFile = useCallback(async () => {
+    if (!projectId) return;
+    const m = currentMatch();
+    if (m && editor) editor.view.dispatch(dismissSlash(editor.state));
+    try {
+      const file = await api.AttachmentAPI.PickAndUpload(projectId);
+      if (!file) return;
+      void client.invalidateQueries({ queryKey: queryKeys.attachments(projectId) });
+      insertMention('attachmentEmbed', {
+        attachmentId: file.id,
+        projectId: file.projectId || projectId,
+        filename: file.filename,
+        mimeType: file.mimeType,
+      });
+    } catch (err) {
+      flash(`Upload failed: ${errorText(err)}`);
+    }
+  }, [api, client, editor, projectId, currentMatch, insertMention, flash]);
+
+  const runCommand = (id: CommandId) => {
+    if (!editor) return;
+    if (RECORD_COMMANDS.has(id)) {
+      setMode({ type: 'search', kind: id as RecordKindId });
+      return;
+    }
+    switch (id) {
+      case 'reminder':
+        setMode({ type: 'reminder' });
+        return;
+      case 'file':
+        void pickFile();
+        return;
+      case 'panel':
+        setMode({ type: 'panel' });
+        setHighlight(0);
+        return;
+      case 'code': {
+        const m = currentMatch();
+        const chain = editor.chain().focus();
+        (m ? chain.deleteRange({ from: m.from, to: m.to }) : chain).setCodeBlock().run();
+        return;
+      }
+      case 'project':
+        setMode({ type: 'projects' });
+        return;
+    }
+  };
+
+  const entries: Entry[] =
+    mode.type === 'panel'
+      ? VARIANTS.map((v) => ({
+          key: v.variant,
+          label: v.label,
+          icon: v.icon,
+          run: () => {
+            deleteCommand();
+            actions?.setBlockVariant(v.variant);
+            setMode({ type: 'menu' });
+          },
+        }))
+      : filterCommands(offeredCommands(situation), match?.query ?? '').map((c) => ({
+          key: c.id,
+          label: c.name,
+          description: c.description,
+          icon: ICONS[c.id],
+          run: () => runCommand(c.id),
+        }));
+  const active = Math.min(highlight, Math.max(0, entries.length - 1));
+
+  // A new query or list starts at the top.
+  const query = match?.query;
+  useEffect(() => setHighlight(0), [query, mode.type]);
+  // No command text, no menu: a closed menu forgets its submenu.
+  useEffect(() => {
+    if (!match) setMode((m) => (m.type === 'panel' ? { type: 'menu' } : m));
+  }, [match]);
+
+  const menuShown = match !== null && focused && (mode.type === 'menu' || mode.type === 'panel');
+
+  // The keys reach the menu through the editor (which keeps the focus while it is open).
+  const latest = useRef({ entries, active, mode, menuShown });
+  latest.current = { entries, active, mode, menuShown };
+  useEffect(() => {
+    bridge.onKey = (event) => {
+      const cur = latest.current;
+      if (!cur.menuShown) return false;
+      const action = menuKeyAction(event, cur.entries.length, cur.active);
+      if (!action) return false;
+      event.preventDefault();
+      if (action.type === 'move') setHighlight(action.highlight);
+      else if (action.type === 'run') cur.entries[action.index]?.run();
+      else if (action.type === 'close') {
+        if (cur.mode.type === 'panel') setMode({ type: 'menu' });
+        else if (editor) editor.view.dispatch(dismissSlash(editor.state));
+      }
+      return true;
+    };
+    return () => {
+      bridge.onKey = null;
+    };
+  }, [bridge, editor]);
+
+  // Screen readers follow the highlighted entry while the focus stays in the text.
+  const optionId = (i: number) => `${listId}-o${i}`;
+  useEffect(() => {
+    const dom = editor?.view.dom;
+    if (!dom) return;
+    if (menuShown) {
+      dom.setAttribute('aria-controls', listId);
+      dom.setAttribute('aria-expanded', 'true');
+      if (entries.length > 0) dom.setAttribute('aria-activedescendant', optionId(active));
+      else dom.removeAttribute('aria-activedescendant');
+      document.getElementById(optionId(active))?.scrollIntoView?.({ block: 'nearest' });
+    } else {
+      dom.removeAttribute('aria-controls');
+      dom.removeAttribute('aria-expanded');
+      dom.removeAttribute('aria-activedescendant');
+    }
+  });
+
+  // Follow the page when it scrolls under an open menu.
+  const anyOpen = match !== null || mode.type !== 'menu' || notice !== null;
+  useEffect(() => {
+    if (!anyOpen) return;
+    const onScroll = () => redraw((n) => n + 1);
+    window.addEventListener('scroll', onScroll, true);
+    return () => window.removeEventListener('scroll', onScroll, true);
+  }, [anyOpen]);
+
+  if (!editor) return null;
+  if (match) anchor.current = anchorAt(editor, match.from) ?? anchor.current;
+  const at = anchor.current;
+
+  return (
+    <>
+      {menuShown && at && (
+        <FloatingPanel anchor={at}>
+          <ul
+            id={listId}
+            role="listbox"
+            aria-label={mode.type === 'panel' ? 'Panel' : 'Commands'}
+            className="max-h-80 w-72 overflow-y-auto rounded-lg border border-neutral-700 bg-neutral-900 py-1 shadow-2xl"
+          >
+            {entries.length === 0 && (
+              <li role="presentation" className="px-3 py-2 text-sm text-neutral-500">
+                No commands match
+              </li>
+            )}
+            {entries.map((e, i) => {
+              const Icon = e.icon;
+              return (
+                <li
+                  key={e.key}
+                  id={optionId(i)}
+                  role="option"
+                  aria-selected={i === active}
+                  // The editor keeps the focus (and with it the typed command).
+                  onMouseDown={(ev) => ev.preventDefault()}
+                  onMouseEnter={() => setHighlight(i)}
+                  onClick={() => e.run()}
+                  className={`flex cursor-pointer items-center gap-3 px-3 py-1.5 ${
+                    i === active ? 'bg-indigo-600/30' : ''
+                  }`}
+                >
+                  <span
+                    className={`flex h-7 w-7 shrink-0 items-center justify-center rounded-md border ${
+                      i === active ? 'border-indigo-400/60 text-indigo-200' : 'border-neutral-700 text-neutral-400'
+                    }`}
+                  >
+                    <Icon size={15} aria-hidden />
+                  </span>
+                  <span className="min-w-0">
+                    <span className={`block text-sm ${i === active ? 'text-white' : 'text-neutral-100'}`}>
+                      {e.label}
+                    </span>
+                    {e.description && (
+                      <span className="block truncate text-xs text-neutral-400">{e.description}</span>
+                    )}
+                  </span>
+                </li>
+              );
+            })}
+          </ul>
+        </FloatingPanel>
+      )}
+      {mode.type === 'search' && at && (projectId || mode.kind === 'task') && (
+        <FloatingPanel anchor={at}>
+          <RecordSearch
+            kind={mode.kind}
+            projectIds={projectId ? [projectId] : projectIds}
+            onPick={(record) => chooseRecord(mode.kind, record)}
+            onCreate={() => {
+              if (mode.kind === 'deadline') {
+                setMode({ type: 'deadline' });
+                return;
+              }
+              const kind = mode.kind;
+              createRecord(kind, projectId ? [projectId] : [...projectIds])
+                .then((record) => chooseRecord(kind, record))
+                .catch((err) => flash(`Could not create: ${errorText(err)}`));
+            }}
+            onClose={() => setMode((m) => (m.type === 'search' ? { type: 'menu' } : m))}
+            onEscape={backToEditor}
+          />
+        </FloatingPanel>
+      )}
+      {mode.type === 'projects' && at && (
+        <FloatingPanel anchor={at}>
+          <ProjectSearch
+            ids={projectIds}
+            onPick={(id) => {
+              setChosenProject(id);
+              // Back to the full menu, now scoped: keep the "/" and drop what was typed after it.
+              const m = currentMatch();
+              const chain = editor.chain().focus();
+              (m && m.to > m.from + 1 ? chain.deleteRange({ from: m.from + 1, to: m.to }) : chain).run();
+              setMode({ type: 'menu' });
+            }}
+            onClose={() => setMode((m) => (m.type === 'projects' ? { type: 'menu' } : m))}
+            onEscape={backToEditor}
+          />
+        </FloatingPanel>
+      )}
+      {mode.type === 'reminder' && (
+        <ReminderForm
+          projectId={projectId ?? ''}
+          nodeId={actions?.groupId ?? ''}
+          contextId={surroundings?.contextId ?? ''}
+          contextType={surroundings?.contextType ?? ''}
+          onCreated={(r) =>
+            insertMention('reminderMention', {
+              id: r.id,
+              message: r.message || 'Reminder',
+              triggerAt: r.triggerAt,
+              dismissed: false,
+            })
+          }
+          onClose={backToEditor}
+        />
+      )}
+      {mode.type === 'deadline' && projectId && (
+        <DeadlineForm
+          projectId={projectId}
+          onCreated={(d) => chooseRecord('deadline', d)}
+          onClose={backToEditor}
+        />
+      )}
+      {notice && at && (
+        <FloatingPanel anchor={at}>
+          <p
+            role="status"
+            className="max-w-xs rounded-md border border-red-800 bg-red-950 px-3 py-2 text-sm text-red-200 shadow-xl"
+          >
+            {notice}
+          </p>
+        </FloatingPanel>
+      )}
+    </>
+  );
+}
+
+function RecordSearch({
+  kind,
+  projectIds,
+  onPick,
+  onCreate,
+  onClose,
+  onEscape,
+}: {
+  kind: RecordKindId;
+  projectIds: string[];
+  onPick(record: { id: string }): void;
+  onCreate(): void;
+  onClose(): void;
+  onEscape(): void;
+}) {
+  const api = useApi();
+  const k = RECORD_KINDS[kind];
+  // The task list holds every project's tasks; the others are read per project.
+  const pid = projectIds[0] ?? '';
+  const list = useQuery({ queryKey: k.listKey(pid), queryFn: () => k.list(api, pid) });
+  const records = (list.data ?? []).filter((r) => k.inProject(r, projectIds));
+  return (
+    <SearchList
+      placeholder={k.placeholder}
+      rows={records.map(k.row)}
+      loading={list.isPending}
+      createLabel={k.createLabel}
+      onPick={(id) => {
+        const record = records.find((r) => r.id === id);
+        if (record) onPick(record);
+      }}
+      onCreate={onCreate}
+      onClose={onClose}
+      onEscape={onEscape}
+    />
+  );
+}
+
+function ProjectSearch({
+  ids,
+  onPick,
+  onClose,
+  onEscape,
+}: {
+  ids: readonly string[];
+  onPick(id: string): void;
+  onClose(): void;
+  onEscape(): void;
+}) {
+  const projects = useProjects();
+  const rows = (projects.data ?? []).filter((p) => ids.includes(p.id)).map((p) => ({ id: p.id, label: p.name }));
+  return (
+    <SearchList
+      placeholder="Search projects…"
+      rows={rows}
+      loading={projects.isPending}
+      onPick={onPick}
+      onClose={onClose}
+      onEscape={onEscape}
+    />
+  );
+}
