@@ -1,6 +1,6 @@
 // What the "/" menu draws beside its editor: the command list at the cursor, the record and
 // project searches, the panel variants, and the reminder and deadline forms.
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { QueryClientContext, useQuery } from '@tanstack/react-query';
 import type { Editor } from '@tiptap/react';
 // The starter set's commands (setCodeBlock) in the editor's command types.
 import type {} from '@tiptap/starter-kit';
@@ -20,13 +20,9 @@ import {
   CircleCheck,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useContext, useEffect, useId, useRef, useState } from 'react';
 
-import { useApi } from '../../api/ApiProvider';
-import type { Normal } from '../../api/client';
-import type { Topic as WireTopic, TopicLink } from '../../api/generated';
-import { appendTo, patchIn, useChange } from '../../cache/change';
-import { queryKeys } from '../../cache/keys';
+import { useApi, useOptionalApi } from '../../api/ApiProvider';
 import { useProjects } from '../../shell/queries';
 import { errorText } from '../../ui/errorText';
 import { useEditorSurroundings, type ContentGroupActions } from '../context';
@@ -41,11 +37,10 @@ import {
   type CommandId,
 } from './commands';
 import { FloatingPanel, type Anchor } from './FloatingPanel';
-import { RECORD_KINDS, localDate, type RecordKindId } from './records';
+import { RECORD_KINDS, type RecordKindId } from './records';
+import { useSlashChanges, type SlashChanges } from './changes';
 import { SearchList } from './SearchList';
 import { dismissSlash, slashKey, type SlashBridge, type SlashMatch } from './slashPlugin';
-
-type Topic = Normal<WireTopic>;
 
 type Mode =
   | { type: 'menu' }
@@ -109,17 +104,26 @@ function anchorAt(editor: Editor, pos: number): Anchor | null {
   }
 }
 
-export function SlashOverlay({
-  editor,
-  bridge,
-  actions,
-}: {
+interface OverlayProps {
   editor: Editor | null;
   bridge: SlashBridge;
   actions: ContentGroupActions | undefined;
-}) {
-  const api = useApi();
-  const client = useQueryClient();
+}
+
+// Without the data layer above it (an editor drawn on its own) the menu offers only what needs no
+// records: "Panel" and "Code".
+export function SlashOverlay(props: OverlayProps) {
+  const api = useOptionalApi();
+  const client = useContext(QueryClientContext);
+  return api && client ? <ConnectedOverlay {...props} /> : <SlashMenu {...props} changes={null} />;
+}
+
+function ConnectedOverlay(props: OverlayProps) {
+  const changes = useSlashChanges(useEditorSurroundings());
+  return <SlashMenu {...props} changes={changes} />;
+}
+
+function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { changes: SlashChanges | null }) {
   const surroundings = useEditorSurroundings();
   const listId = useId();
   const [match, setMatch] = useState<SlashMatch | null>(null);
@@ -148,7 +152,7 @@ export function SlashOverlay({
     };
   }, [editor]);
 
-  const projectIds = surroundings?.projectIds ?? [];
+  const projectIds = changes ? (surroundings?.projectIds ?? []) : [];
   const situation = {
     contextType: surroundings?.contextType ?? null,
     projectIds,
@@ -165,9 +169,14 @@ export function SlashOverlay({
   );
   const closeAll = useCallback(() => setMode({ type: 'menu' }), []);
   const insert = useCallback(
-    (content: Record<string, unknown>[]) => {
+    (content: Record<string, unknown>[], at?: SlashMatch | null) => {
       if (!editor) return;
-      const m = currentMatch();
+      // A range taken before an await still counts if it still holds the typed command.
+      const held =
+        at && at.to <= editor.state.doc.content.size && editor.state.doc.textBetween(at.from, at.to) === `/${at.query}`
+          ? at
+          : null;
+      const m = held ?? currentMatch();
       const chain = editor.chain().focus();
       (m ? chain.insertContentAt({ from: m.from, to: m.to }, content) : chain.insertContent(content)).run();
       closeAll();
@@ -175,11 +184,14 @@ export function SlashOverlay({
     [editor, currentMatch, closeAll],
   );
   const insertMention = useCallback(
-    (node: string, attrs: Record<string, unknown>) =>
-      insert([
-        { type: node, attrs },
-        { type: 'text', text: ' ' },
-      ]),
+    (node: string, attrs: Record<string, unknown>, at?: SlashMatch | null) =>
+      insert(
+        [
+          { type: node, attrs },
+          { type: 'text', text: ' ' },
+        ],
+        at,
+      ),
     [insert],
   );
   const deleteCommand = useCallback(() => {
@@ -198,89 +210,39 @@ export function SlashOverlay({
     return () => window.clearTimeout(t);
   }, [notice]);
 
-  // Topic mentions in a wiki page link the page to the topic, once.
-  const linkTopic = useChange({
-    call: async (topicId: string, pid: string) => {
-      const topic = await client.fetchQuery({
-        queryKey: queryKeys.topicDetail(topicId),
-        queryFn: () => api.TopicAPI.GetByID(topicId),
-      });
-      const pageId = surroundings?.contextId ?? '';
-      if ((topic.links ?? []).some((l) => l.resourceType === 'wiki' && l.resourceId === pageId)) {
-        return { link: null, topic, pid };
-      }
-      const link = await api.TopicAPI.AddLink(topicId, pageId, 'wiki', surroundings?.pageTitle ?? '');
-      return { link, topic, pid };
-    },
-    onSuccess: ({ link, topic, pid }: { link: TopicLink | null; topic: Topic; pid: string }) => {
-      if (!link) return [];
-      const links = [...(topic.links ?? []), link];
-      return [
-        patchIn<Topic>(queryKeys.topicDetail(topic.id), topic.id, { links }),
-        // List rows carry links only on some back ends; extend them only where they do.
-        {
-          key: queryKeys.topics(pid),
-          update: (old: unknown) =>
-            Array.isArray(old)
-              ? (old as Topic[]).map((t) =>
-                  t.id === topic.id && t.links ? { ...t, links: [...t.links, link] } : t,
-                )
-              : old,
-        },
-      ];
-    },
-  });
-
-  const createRecord = useChange({
-    call: async (kind: RecordKindId, ids: string[]): Promise<{ id: string }> => {
-      const pid = ids[0] ?? '';
-      switch (kind) {
-        case 'meeting':
-          return api.MeetingAPI.Create(pid, 'New Meeting', localDate());
-        case 'actor':
-          return api.ActorAPI.Create(pid, 'New Actor', '');
-        case 'page':
-          return api.WikiAPI.Create(pid, '', 'New Page');
-        case 'task':
-          return api.TaskAPI.Create(ids, 'New Task', false);
-        case 'topic':
-          return api.TopicAPI.Create(pid, 'New Topic', '');
-        case 'deadline':
-          throw new Error('deadlines are made through their form');
-      }
-    },
-    onSuccess: (record, kind, ids) => [appendTo(RECORD_KINDS[kind].listKey(ids[0] ?? ''), record)],
-  });
-
   const chooseRecord = useCallback(
     (kind: RecordKindId, record: { id: string }) => {
       const k = RECORD_KINDS[kind];
       insertMention(k.node, k.attrs(record));
       if (kind === 'topic' && surroundings?.contextType === 'wiki' && projectId) {
-        linkTopic(record.id, projectId).catch((err) => flash(`Could not link the topic: ${errorText(err)}`));
+        changes?.linkTopic(record.id, projectId).catch((err) => flash(`Could not link the topic: ${errorText(err)}`));
       }
     },
-    [insertMention, surroundings, projectId, linkTopic, flash],
+    [insertMention, surroundings, projectId, changes, flash],
   );
 
   const pickFile = useCallback(async () => {
-    if (!projectId) return;
+    if (!projectId || !changes || !editor) return;
     const m = currentMatch();
-    if (m && editor) editor.view.dispatch(dismissSlash(editor.state));
+    // The menu closes while the file dialog is up; the command text is replaced afterwards.
+    if (m) editor.view.dispatch(dismissSlash(editor.state));
     try {
-      const file = await api.AttachmentAPI.PickAndUpload(projectId);
+      const file = await changes.pickAndUpload(projectId);
       if (!file) return;
-      void client.invalidateQueries({ queryKey: queryKeys.attachments(projectId) });
-      insertMention('attachmentEmbed', {
-        attachmentId: file.id,
-        projectId: file.projectId || projectId,
-        filename: file.filename,
-        mimeType: file.mimeType,
-      });
+      insertMention(
+        'attachmentEmbed',
+        {
+          attachmentId: file.id,
+          projectId: file.projectId || projectId,
+          filename: file.filename,
+          mimeType: file.mimeType,
+        },
+        m,
+      );
     } catch (err) {
       flash(`Upload failed: ${errorText(err)}`);
     }
-  }, [api, client, editor, projectId, currentMatch, insertMention, flash]);
+  }, [changes, editor, projectId, currentMatch, insertMention, flash]);
 
   const runCommand = (id: CommandId) => {
     if (!editor) return;
@@ -460,7 +422,8 @@ export function SlashOverlay({
                 return;
               }
               const kind = mode.kind;
-              createRecord(kind, projectId ? [projectId] : [...projectIds])
+              changes
+                ?.createRecord(kind, projectId ? [projectId] : [...projectIds])
                 .then((record) => chooseRecord(kind, record))
                 .catch((err) => flash(`Could not create: ${errorText(err)}`));
             }}

@@ -285,6 +285,8 @@ describe('commands', () => {
     await act(async () => {});
     expect(bridge.calls.find((c) => c.method === 'PickAndUpload')?.args).toEqual(['p1']);
     expect(atomsOf(editor)).toHaveLength(embeds);
+    // The command text is replaced by the embed, or left as typed.
+    expect(editor.state.doc.firstChild?.textContent).toBe(embeds ? ' ' : '/file');
     if (embeds) {
       expect(atomsOf(editor)[0]?.attrs).toEqual({
         attachmentId: 'a1',
