@@ -8,7 +8,7 @@ import { queryKeys } from '../../cache/keys';
 import { Button } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
 import { localDate } from '../slash/records';
-import { FormDialog, fieldClass, labelClass } from './FormDialog';
+import { FormBody, fieldClass, labelClass } from './FormDialog';
 
 export interface DeadlineFormProps {
   projectId: string;
@@ -44,7 +44,7 @@ export function DeadlineForm({ projectId, onCreated, onClose }: DeadlineFormProp
   };
 
   return (
-    <FormDialog title="New deadline" onClose={onClose} onSubmit={() => void submit()}>
+    <FormBody title="New deadline" onClose={onClose} onSubmit={() => void submit()}>
       <label className={labelClass}>
         Name
         <input
@@ -76,6 +76,6 @@ export function DeadlineForm({ projectId, onCreated, onClose }: DeadlineFormProp
           Create
         </Button>
       </div>
-    </FormDialog>
+    </FormBody>
   );
 }

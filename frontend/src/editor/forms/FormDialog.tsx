@@ -1,8 +1,9 @@
-// The frame of the editor's small forms: a modal panel with a title, closed by Escape or a click
-// beside it, that gives its first field the focus.
+// The editor's small forms: the form body (title, fields, buttons; Escape cancels, the first
+// field takes the focus) and the modal frame the "/" menu shows it in. The block tree puts the
+// reminder form into a frame of its own, so the two are separate.
 import { useEffect, useId, useRef, type FormEvent, type ReactNode } from 'react';
 
-export function FormDialog({
+export function FormBody({
   title,
   onClose,
   onSubmit,
@@ -15,20 +16,42 @@ export function FormDialog({
 }) {
   const titleId = useId();
   const formRef = useRef<HTMLFormElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
   useEffect(() => {
     formRef.current?.querySelector<HTMLElement>('input, textarea, select')?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.stopPropagation();
-        e.preventDefault();
-        close.current();
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
   }, []);
+  return (
+    <form
+      ref={formRef}
+      aria-labelledby={titleId}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopPropagation();
+          onClose();
+        }
+      }}
+      onSubmit={(e: FormEvent) => {
+        e.preventDefault();
+        onSubmit();
+      }}
+    >
+      <h2 id={titleId} className="text-base font-semibold text-neutral-100">
+        {title}
+      </h2>
+      {children}
+    </form>
+  );
+}
+
+export function ModalFrame({
+  label,
+  onClose,
+  children,
+}: {
+  label: string;
+  onClose(): void;
+  children: ReactNode;
+}) {
   return (
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/60"
@@ -36,27 +59,19 @@ export function FormDialog({
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <form
-        ref={formRef}
+      <div
         role="dialog"
         aria-modal="true"
-        aria-labelledby={titleId}
+        aria-label={label}
         className="w-96 max-w-[90vw] rounded-lg border border-neutral-700 bg-neutral-900 p-5 shadow-2xl"
-        onSubmit={(e: FormEvent) => {
-          e.preventDefault();
-          onSubmit();
-        }}
       >
-        <h2 id={titleId} className="text-base font-semibold text-neutral-100">
-          {title}
-        </h2>
         {children}
-      </form>
+      </div>
     </div>
   );
 }
 
 export const fieldClass =
-  'mt-1 w-full rounded-md border border-neutral-700 bg-neutral-950 px-2.5 py-1.5 text-sm text-neutral-100 placeholder:text-neutral-500 focus:border-indigo-500 focus:outline-none focus:ring-1 focus:ring-indigo-500 [color-scheme:dark]';
+  'mt-1 w-full rounded-md border border-neutral-700 bg-neutral-950 px-2.5 py-1.5 text-sm font-normal normal-case tracking-normal text-neutral-100 placeholder:text-neutral-500 focus:border-indigo-500 focus:outline-none focus:ring-1 focus:ring-indigo-500 [color-scheme:dark]';
 
-export const labelClass = 'mt-4 block text-xs font-medium uppercase tracking-wide text-neutral-400';
+export const labelClass = 'mt-4 block text-sm font-medium text-neutral-300';

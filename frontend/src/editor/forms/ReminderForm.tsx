@@ -7,7 +7,7 @@ import type { Reminder } from '../../api/generated';
 import { useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button } from '../../ui/Button';
-import { FormDialog, fieldClass, labelClass } from './FormDialog';
+import { FormBody, fieldClass, labelClass } from './FormDialog';
 import { defaultTrigger, localInputToUtc, toLocalInput } from './time';
 
 export interface ReminderFormProps {
@@ -55,7 +55,7 @@ export function ReminderForm({
   };
 
   return (
-    <FormDialog title="Set reminder" onClose={onClose} onSubmit={() => void submit()}>
+    <FormBody title="Set reminder" onClose={onClose} onSubmit={() => void submit()}>
       <label className={labelClass}>
         When
         <input
@@ -87,6 +87,6 @@ export function ReminderForm({
           Set reminder
         </Button>
       </div>
-    </FormDialog>
+    </FormBody>
   );
 }

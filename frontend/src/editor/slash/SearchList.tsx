@@ -48,7 +48,7 @@ export function SearchList({
   };
 
   return (
-    <div className="w-72 overflow-hidden rounded-lg border border-neutral-700 bg-neutral-900 shadow-2xl">
+    <div className="w-72 overflow-hidden rounded-lg border border-neutral-700 bg-neutral-900 shadow-xl shadow-black/40">
       <input
         ref={inputRef}
         role="combobox"

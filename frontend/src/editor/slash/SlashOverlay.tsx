@@ -27,6 +27,7 @@ import { useProjects } from '../../shell/queries';
 import { errorText } from '../../ui/errorText';
 import { useEditorSurroundings, type ContentGroupActions } from '../context';
 import { DeadlineForm } from '../forms/DeadlineForm';
+import { ModalFrame } from '../forms/FormDialog';
 import { ReminderForm } from '../forms/ReminderForm';
 import type { CalloutVariant } from '../schema';
 import {
@@ -366,7 +367,7 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
             id={listId}
             role="listbox"
             aria-label={mode.type === 'panel' ? 'Panel' : 'Commands'}
-            className="max-h-80 w-72 overflow-y-auto rounded-lg border border-neutral-700 bg-neutral-900 py-1 shadow-2xl"
+            className="max-h-80 w-72 overflow-y-auto rounded-lg border border-neutral-700 bg-neutral-900 py-1 shadow-xl shadow-black/40"
           >
             {entries.length === 0 && (
               <li role="presentation" className="px-3 py-2 text-sm text-neutral-500">
@@ -414,6 +415,8 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
         <FloatingPanel anchor={at}>
           <RecordSearch
             kind={mode.kind}
+            // A page does not link to itself.
+            exclude={surroundings?.contextType === 'wiki' ? surroundings.contextId : undefined}
             projectIds={projectId ? [projectId] : projectIds}
             onPick={(record) => chooseRecord(mode.kind, record)}
             onCreate={() => {
@@ -450,28 +453,32 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
         </FloatingPanel>
       )}
       {mode.type === 'reminder' && (
-        <ReminderForm
-          projectId={projectId ?? ''}
-          nodeId={actions?.groupId ?? ''}
-          contextId={surroundings?.contextId ?? ''}
-          contextType={surroundings?.contextType ?? ''}
-          onCreated={(r) =>
-            insertMention('reminderMention', {
-              id: r.id,
-              message: r.message || 'Reminder',
-              triggerAt: r.triggerAt,
-              dismissed: false,
-            })
-          }
-          onClose={backToEditor}
-        />
+        <ModalFrame label="Set reminder" onClose={backToEditor}>
+          <ReminderForm
+            projectId={projectId ?? ''}
+            nodeId={actions?.groupId ?? ''}
+            contextId={surroundings?.contextId ?? ''}
+            contextType={surroundings?.contextType ?? ''}
+            onCreated={(r) =>
+              insertMention('reminderMention', {
+                id: r.id,
+                message: r.message || 'Reminder',
+                triggerAt: r.triggerAt,
+                dismissed: false,
+              })
+            }
+            onClose={backToEditor}
+          />
+        </ModalFrame>
       )}
       {mode.type === 'deadline' && projectId && (
-        <DeadlineForm
-          projectId={projectId}
-          onCreated={(d) => chooseRecord('deadline', d)}
-          onClose={backToEditor}
-        />
+        <ModalFrame label="New deadline" onClose={backToEditor}>
+          <DeadlineForm
+            projectId={projectId}
+            onCreated={(d) => chooseRecord('deadline', d)}
+            onClose={backToEditor}
+          />
+        </ModalFrame>
       )}
       {notice && at && (
         <FloatingPanel anchor={at}>
@@ -494,9 +501,11 @@ function RecordSearch({
   onCreate,
   onClose,
   onEscape,
+  exclude,
 }: {
   kind: RecordKindId;
   projectIds: string[];
+  exclude?: string;
   onPick(record: { id: string }): void;
   onCreate(): void;
   onClose(): void;
@@ -507,7 +516,7 @@ function RecordSearch({
   // The task list holds every project's tasks; the others are read per project.
   const pid = projectIds[0] ?? '';
   const list = useQuery({ queryKey: k.listKey(pid), queryFn: () => k.list(api, pid) });
-  const records = (list.data ?? []).filter((r) => k.inProject(r, projectIds));
+  const records = (list.data ?? []).filter((r) => r.id !== exclude && k.inProject(r, projectIds));
   return (
     <SearchList
       placeholder={k.placeholder}

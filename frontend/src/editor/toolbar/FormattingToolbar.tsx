@@ -155,7 +155,7 @@ export function FormattingToolbar({ editor }: { editor: Editor | null }) {
         aria-label="Formatting"
         // Clicks keep the selection in the editor.
         onMouseDown={(e) => e.preventDefault()}
-        className="flex items-center gap-0.5 rounded-lg border border-neutral-700 bg-neutral-900 p-1 shadow-2xl"
+        className="flex items-center gap-0.5 rounded-lg border border-neutral-700 bg-neutral-900 p-1 shadow-xl shadow-black/40"
       >
         {FORMAT_BUTTONS.map((b) => {
           const active = b.isActive(editor);
