@@ -238,9 +238,14 @@ describe('slash commands', () => {
       .toBe('warning');
   });
 
-  it('"Code" turns the line into a code block; Shift+Enter in the open menu adds no block', async () => {
+  it('"Code" turns the line into a code block; fast arrows land right; Shift+Enter in the open menu adds no block', async () => {
     const pageId = await openPage('Code');
-    await page.keyboard.type('/co');
+    // Keys pressed faster than the menu redraws: ten entries (Panel too, the page is empty), so
+    // ten steps down come back to the top and one up reaches "Code".
+    await page.keyboard.type('/');
+    await menu().waitFor();
+    for (let i = 0; i < 10; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Shift+Enter');
     await page.keyboard.press('Enter');
     await page.keyboard.type('let x = 1;');

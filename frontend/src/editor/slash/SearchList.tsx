@@ -94,7 +94,8 @@ export function SearchList({
             aria-selected={i === active}
             // The field keeps the focus, so a click does not count as leaving the search.
             onMouseDown={(e) => e.preventDefault()}
-            onMouseEnter={() => setHighlight(i)}
+            // A move, not an enter: a list that opens under a resting pointer keeps its highlight.
+            onMouseMove={() => i !== active && setHighlight(i)}
             onClick={() => choose(i)}
             className={`flex cursor-pointer items-baseline gap-2 px-3 py-1.5 text-sm ${
               i === active ? 'bg-indigo-600/30 text-white' : 'text-neutral-200'
@@ -110,7 +111,7 @@ export function SearchList({
             role="option"
             aria-selected={active === shown.length}
             onMouseDown={(e) => e.preventDefault()}
-            onMouseEnter={() => setHighlight(shown.length)}
+            onMouseMove={() => active !== shown.length && setHighlight(shown.length)}
             onClick={() => choose(shown.length)}
             className={`mt-1 flex cursor-pointer items-center gap-2 border-t border-neutral-800 px-3 py-1.5 text-sm ${
               active === shown.length ? 'bg-indigo-600/30 text-white' : 'text-indigo-300'

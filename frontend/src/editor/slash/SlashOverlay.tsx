@@ -129,8 +129,17 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
   const listId = useId();
   const [match, setMatch] = useState<SlashMatch | null>(null);
   const [focused, setFocused] = useState(false);
-  const [mode, setMode] = useState<Mode>({ type: 'menu' });
-  const [highlight, setHighlight] = useState(0);
+  // Mode and highlight are read by the key handler, which may run several times before React
+  // draws again (fast typing): both are kept in refs as well.
+  const [mode, setModeState] = useState<Mode>({ type: 'menu' });
+  const modeRef = useRef<Mode>(mode);
+  const setMode = useCallback((next: Mode | ((m: Mode) => Mode)) => {
+    const value = typeof next === 'function' ? next(modeRef.current) : next;
+    modeRef.current = value;
+    setModeState(value);
+  }, []);
+  // The highlighted row of one list (mode and typed text); another list starts at the top.
+  const highlight = useRef({ list: '', index: 0 });
   const [chosenProject, setChosenProject] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [, redraw] = useState(0);
@@ -154,14 +163,14 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
   }, [editor]);
 
   const projectIds = changes ? (surroundings?.projectIds ?? []) : [];
-  const situation = {
+  const situationAt = (m: SlashMatch | null) => ({
     contextType: surroundings?.contextType ?? null,
     projectIds,
     chosenProjectId: chosenProject,
     hasActions: actions !== undefined,
-    documentEmpty: editor && match ? onlyCommand(editor, match) : false,
-  };
-  const projectId = scopeProject(situation);
+    documentEmpty: editor && m ? onlyCommand(editor, m) : false,
+  });
+  const projectId = scopeProject(situationAt(match));
 
   // The typed command is replaced by what the command makes (or by nothing).
   const currentMatch = useCallback(
@@ -260,7 +269,6 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
         return;
       case 'panel':
         setMode({ type: 'panel' });
-        setHighlight(0);
         return;
       case 'code': {
         const m = currentMatch();
@@ -274,8 +282,8 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
     }
   };
 
-  const entries: Entry[] =
-    mode.type === 'panel'
+  const entriesFor = (md: Mode, m: SlashMatch | null): Entry[] =>
+    md.type === 'panel'
       ? VARIANTS.map((v) => ({
           key: v.variant,
           label: v.label,
@@ -286,18 +294,22 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
             setMode({ type: 'menu' });
           },
         }))
-      : filterCommands(offeredCommands(situation), match?.query ?? '').map((c) => ({
+      : filterCommands(offeredCommands(situationAt(m)), m?.query ?? '').map((c) => ({
           key: c.id,
           label: c.name,
           description: c.description,
           icon: ICONS[c.id],
           run: () => runCommand(c.id),
         }));
-  const active = Math.min(highlight, Math.max(0, entries.length - 1));
-
-  // A new query or list starts at the top.
-  const query = match?.query;
-  useEffect(() => setHighlight(0), [query, mode.type]);
+  const listName = (md: Mode, m: SlashMatch | null) => `${md.type}/${m?.query ?? ''}`;
+  const activeIn = (name: string, count: number) =>
+    highlight.current.list === name ? Math.min(highlight.current.index, Math.max(0, count - 1)) : 0;
+  const setActive = (index: number) => {
+    highlight.current = { list: listName(modeRef.current, currentMatch()), index };
+    redraw((n) => n + 1);
+  };
+  const entries = entriesFor(mode, match);
+  const active = activeIn(listName(mode, match), entries.length);
   // No command text, no menu: a closed menu forgets its submenu.
   useEffect(() => {
     if (!match) setMode((m) => (m.type === 'panel' ? { type: 'menu' } : m));
@@ -306,19 +318,23 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
   const menuShown = match !== null && focused && (mode.type === 'menu' || mode.type === 'panel');
 
   // The keys reach the menu through the editor (which keeps the focus while it is open).
-  const latest = useRef({ entries, active, mode, menuShown });
-  latest.current = { entries, active, mode, menuShown };
+  // Read from the editor's state and the refs, not from the last drawing.
+  const latest = useRef({ entriesFor, listName, activeIn, setActive });
+  latest.current = { entriesFor, listName, activeIn, setActive };
   useEffect(() => {
     bridge.onKey = (event) => {
+      const m = editor ? (slashKey.getState(editor.state)?.match ?? null) : null;
+      const md = modeRef.current;
+      if (!m || (md.type !== 'menu' && md.type !== 'panel')) return false;
       const cur = latest.current;
-      if (!cur.menuShown) return false;
-      const action = menuKeyAction(event, cur.entries.length, cur.active);
+      const list = cur.entriesFor(md, m);
+      const action = menuKeyAction(event, list.length, cur.activeIn(cur.listName(md, m), list.length));
       if (!action) return false;
       event.preventDefault();
-      if (action.type === 'move') setHighlight(action.highlight);
-      else if (action.type === 'run') cur.entries[action.index]?.run();
+      if (action.type === 'move') cur.setActive(action.highlight);
+      else if (action.type === 'run') list[action.index]?.run();
       else if (action.type === 'close') {
-        if (cur.mode.type === 'panel') setMode({ type: 'menu' });
+        if (md.type === 'panel') setMode({ type: 'menu' });
         else if (editor) editor.view.dispatch(dismissSlash(editor.state));
       }
       return true;
@@ -326,7 +342,7 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
     return () => {
       bridge.onKey = null;
     };
-  }, [bridge, editor]);
+  }, [bridge, editor, setMode]);
 
   // Screen readers follow the highlighted entry while the focus stays in the text.
   const optionId = (i: number) => `${listId}-o${i}`;
@@ -384,7 +400,9 @@ function SlashMenu({ editor, bridge, actions, changes }: OverlayProps & { change
                   aria-selected={i === active}
                   // The editor keeps the focus (and with it the typed command).
                   onMouseDown={(ev) => ev.preventDefault()}
-                  onMouseEnter={() => setHighlight(i)}
+                  // A move, not an enter: a menu that opens under a resting pointer keeps its
+                  // keyboard highlight.
+                  onMouseMove={() => i !== active && setActive(i)}
                   onClick={() => e.run()}
                   className={`flex cursor-pointer items-center gap-3 px-3 py-1.5 ${
                     i === active ? 'bg-indigo-600/30' : ''
