@@ -137,7 +137,7 @@ describe('slash commands', () => {
     );
     const stored = await storedElements(pageId);
     expect(stored.find((e) => e.type.endsWith('actor-mention'))?.attrs).toMatchObject({ name: 'Ada', lastName: 'Lovelace' });
-    expect(stored.find((e) => e.type.endsWith('deadline-mention'))?.attrs?.name).toBe('Launch');
+    expect(stored.find((e) => e.type.endsWith('deadline-mention'))?.attrs).toMatchObject({ name: 'Launch', date: '2026-06-01' });
     // The topic mention linked this page to the topic.
     const topic = (await call('TopicAPI', 'GetByID', [ids.topic])) as { links?: { resourceId: string; resourceType: string; resourceTitle: string }[] };
     expect(topic.links).toEqual([expect.objectContaining({ resourceId: pageId, resourceType: 'wiki', resourceTitle: 'Mentions' })]);

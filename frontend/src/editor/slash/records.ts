@@ -108,7 +108,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     list: (api, p) => api.DeadlineAPI.ListByProject(p),
     inProject: anyProject,
     row: (d) => ({ id: d.id, label: d.name, detail: d.date.slice(0, 10) }),
-    attrs: (d) => ({ id: d.id, name: d.name, date: d.date }),
+    // The calendar day, as the stored documents write it.
+    attrs: (d) => ({ id: d.id, name: d.name, date: d.date.slice(0, 10) }),
   }),
 };
 
