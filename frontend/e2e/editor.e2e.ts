@@ -206,6 +206,13 @@ describe('editor in Chromium', () => {
     expect(await page.locator('.ProseMirror > p').nth(999).textContent()).toContain(typed);
     await page.screenshot({ path: `${SHOTS}/big.png` });
 
+    // Far below, the chips are drawn once they come near.
+    const late = page.locator('.ProseMirror > p').nth(1990);
+    expect(await late.locator('.lh-atom-pending').count()).toBe(1);
+    await late.scrollIntoViewIfNeeded();
+    await expect.poll(() => late.locator('.lh-atom-pending').count()).toBe(0);
+    await page.screenshot({ path: `${SHOTS}/big-end.png` });
+
     const pct = (p: number) => times[Math.min(times.length - 1, Math.floor(p * times.length))]!.toFixed(1);
     console.log(
       `[editor timing] open 2000 paragraphs + 200 chips, 5 loads: median ${opens[2]!.toFixed(0)} ms ` +

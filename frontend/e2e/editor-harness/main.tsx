@@ -10,6 +10,7 @@ import type { Bridge } from '../../src/api/bridge';
 import { createQueryClient } from '../../src/cache/queryClient';
 import { EditorSurroundingsProvider, type ContentGroupActions } from '../../src/editor/context';
 import { RichTextEditor } from '../../src/editor/RichTextEditor';
+import { NavigationProvider } from '../../src/nav/NavigationProvider';
 import type { RttElement } from '../../src/editor/schema';
 import '../../src/index.css';
 
@@ -101,7 +102,11 @@ function watchFirstPaint() {
   const done = () => {
     const view = document.querySelector('.ProseMirror');
     const wanted = nodes?.length ?? 1;
-    if (!view || view.children.length < wanted) {
+    // The whole document, and no chip of the first screen still waiting to be drawn (the first
+    // 40 blocks fill more than the window).
+    const firstScreen = view ? [...view.children].slice(0, 40) : [];
+    const pendingInSight = firstScreen.some((block) => block.querySelector('.lh-atom-pending'));
+    if (!view || view.children.length < wanted || pendingInSight) {
       requestAnimationFrame(done);
       return;
     }
@@ -122,21 +127,23 @@ if (root) {
     <StrictMode>
       <ApiProvider bridge={bridge}>
         <QueryClientProvider client={createQueryClient()}>
-          <EditorSurroundingsProvider value={{ contextType: 'wiki', contextId: 'page-1', projectIds: ['p1'] }}>
-            <main className="mx-auto max-w-3xl p-8">
-              <RichTextEditor
-                nodes={nodes}
-                actions={actions}
-                onSave={async (saved) => {
-                  harness.saves.push(saved);
-                }}
-                className="rounded-md border border-neutral-800 bg-neutral-900 p-4"
-              />
-              <button type="button" className="mt-4 text-neutral-400">
-                Elsewhere
-              </button>
-            </main>
-          </EditorSurroundingsProvider>
+          <NavigationProvider>
+            <EditorSurroundingsProvider value={{ contextType: 'wiki', contextId: 'page-1', projectIds: ['p1'] }}>
+              <main className="mx-auto max-w-3xl p-8">
+                <RichTextEditor
+                  nodes={nodes}
+                  actions={actions}
+                  onSave={async (saved) => {
+                    harness.saves.push(saved);
+                  }}
+                  className="rounded-md border border-neutral-800 bg-neutral-900 p-4"
+                />
+                <button type="button" className="mt-4 text-neutral-400">
+                  Elsewhere
+                </button>
+              </main>
+            </EditorSurroundingsProvider>
+          </NavigationProvider>
         </QueryClientProvider>
       </ApiProvider>
     </StrictMode>,

@@ -8,6 +8,8 @@ import { useEffect, useImperativeHandle, useMemo, useRef, type Ref } from 'react
 import type { ContentGroupActions } from './context';
 import { fromEditorDoc, toEditorDoc } from './convert';
 import { DOCUMENT_EXTENSIONS, editorExtensions } from './extensions';
+// From this many top-level blocks on, far-away blocks are not laid out and their chips not drawn.
+import { LAZY_FROM_BLOCKS } from './nodes/lazyView';
 import type { RttElement } from './schema';
 import { useSlash } from './slash/useSlash';
 import { FormattingToolbar } from './toolbar/FormattingToolbar';
@@ -39,8 +41,6 @@ export interface RichTextEditorProps {
 }
 
 const IDLE_SAVE_MS = 1000;
-// From this many top-level blocks on, the browser skips laying out blocks far from the view.
-const LONG_DOCUMENT_BLOCKS = 200;
 
 // The document model alone, to read a stored document before the editor does: the editor would
 // replace a document it cannot read (an unknown mark, say) with an empty one, and the next save
@@ -73,8 +73,7 @@ export function RichTextEditor({
   // Thrown during render on purpose: an unknown element reaches the nearest error boundary
   // instead of being dropped by a save.
   const doc = useMemo(() => checkedEditorDoc(nodes), [nodes]);
-  const nodesJSON = useMemo(() => stableJSON(nodes ?? []), [nodes]);
-  const long = (doc.content?.length ?? 0) >= LONG_DOCUMENT_BLOCKS;
+  const long = (doc.content?.length ?? 0) >= LAZY_FROM_BLOCKS;
 
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
@@ -82,8 +81,15 @@ export function RichTextEditor({
   actionsRef.current = actions;
 
   // Save bookkeeping: every document change bumps `version`; `savedVersion` is the version the
-  // last successful save carried; `inFlight` counts saves not answered yet.
-  const track = useRef({ version: 0, savedVersion: 0, inFlight: 0, syncedJSON: nodesJSON });
+  // last successful save carried; `inFlight` counts saves not answered yet; `synced` is the
+  // stored document the editor last matched (its JSON worked out only when needed: it is costly
+  // for long documents).
+  const track = useRef({
+    version: 0,
+    savedVersion: 0,
+    inFlight: 0,
+    synced: { nodes: nodes ?? [], json: null as string | null },
+  });
   const idleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const slash = useSlash(actions);
@@ -123,7 +129,7 @@ export function RichTextEditor({
       () => {
         t.inFlight -= 1;
         if (version > t.savedVersion) t.savedVersion = version;
-        t.syncedJSON = stableJSON(stored);
+        t.synced = { nodes: stored, json: null };
       },
       () => {
         // The document stays unsaved: the next blur, idle pause or "Retry" sends it again.
@@ -153,11 +159,17 @@ export function RichTextEditor({
   // adopted only while this editor has nothing of its own to keep.
   useEffect(() => {
     const t = track.current;
-    if (!editor || editor.isDestroyed || nodesJSON === t.syncedJSON) return;
+    const incoming = nodes ?? [];
+    if (!editor || editor.isDestroyed || incoming === t.synced.nodes) return;
     if (editor.isFocused || t.inFlight > 0 || t.version !== t.savedVersion) return;
-    t.syncedJSON = nodesJSON;
-    editor.chain().setMeta('addToHistory', false).setContent(doc, { emitUpdate: false }).run();
-  }, [editor, doc, nodesJSON]);
+    t.synced.json ??= stableJSON(t.synced.nodes);
+    const json = stableJSON(incoming);
+    const changed = json !== t.synced.json;
+    t.synced = { nodes: incoming, json };
+    if (changed) {
+      editor.chain().setMeta('addToHistory', false).setContent(doc, { emitUpdate: false }).run();
+    }
+  }, [editor, doc, nodes]);
 
   // Window about to close, and teardown: only a changed document is sent.
   useEffect(() => {

@@ -6,6 +6,7 @@ import { ReactNodeViewRenderer, type ReactNodeViewProps } from '@tiptap/react';
 import type { ComponentType } from 'react';
 
 import { ATOM_DEFAULTS, type AtomName } from '../schema';
+import { lazyNodeView } from './lazyView';
 
 function readAttrs(element: HTMLElement): Record<string, unknown> {
   try {
@@ -63,7 +64,7 @@ export function atomNode(
     },
 
     addNodeView() {
-      return ReactNodeViewRenderer(view, { as: 'span' });
+      return lazyNodeView(ReactNodeViewRenderer(view, { as: 'span' }), plainText);
     },
   });
 }
