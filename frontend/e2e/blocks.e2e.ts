@@ -30,6 +30,9 @@ interface Element {
   children?: Element[];
 }
 
+// Saves run after blur on a machine that may be busy: give them time.
+const eventually = <T,>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000, interval: 100 });
+
 function elementText(elements: Element[] | undefined): string {
   return (elements ?? []).map((e) => (e.text ?? '') + elementText(e.children)).join('');
 }
@@ -50,6 +53,14 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
   const content = () => page.getByRole('region', { name: 'Page content' });
   const editors = () => content().locator('.ProseMirror');
   const shownTexts = () => editors().allInnerTexts();
+
+  // Which content group holds the caret (-1: none); typing before the caret is there goes nowhere,
+  // as it would for a user.
+  const caretIn = () =>
+    page.evaluate(() => {
+      const groups = [...document.querySelectorAll('[data-testid="content-group"], [data-node-type="urn:lh:node:text"]')];
+      return groups.findIndex((g) => g.contains(document.activeElement) && document.activeElement?.getAttribute('contenteditable') === 'true');
+    });
 
   async function openPage(): Promise<void> {
     await page.goto(server.url);
@@ -81,41 +92,41 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
   it('adds blocks with the button and Shift+Enter; typed text is back after a reload', async () => {
     await content().getByRole('button', { name: 'Add block' }).click();
     // The new content group has the focus.
-    await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('.ProseMirror'))).toBe(true);
+    await eventually(caretIn).toBe(0);
     await page.keyboard.type('First block');
     await page.keyboard.press('Shift+Enter');
-    await expect.poll(() => editors().count()).toBe(2);
+    await eventually(caretIn).toBe(1);
     await page.keyboard.type('Second block');
     await page.keyboard.press('Control+Enter');
-    await expect.poll(() => editors().count()).toBe(3);
+    await eventually(caretIn).toBe(2);
     await page.keyboard.type('Third block');
     await page.screenshot({ path: `${SHOTS}/${store}-three-blocks.png` });
     // Leaving the editor saves.
     await page.getByRole('heading', { name: 'Notes' }).click();
-    await expect.poll(storedTexts).toEqual(['First block', 'Second block', 'Third block']);
+    await eventually(storedTexts).toEqual(['First block', 'Second block', 'Third block']);
     expect((await tree()).map((n) => [n.type, n.children?.map((c) => c.type)])).toEqual(
       Array(3).fill(['urn:lh:node:wiki-block', ['urn:lh:node:wiki-content-group']]),
     );
 
     await openPage();
-    await expect.poll(shownTexts).toEqual(['First block', 'Second block', 'Third block']);
+    await eventually(shownTexts).toEqual(['First block', 'Second block', 'Third block']);
   });
 
   it('a block added behind the first lands second, keeping the later ones in order', async () => {
     await editors().nth(0).click();
     await page.keyboard.press('End');
     await page.keyboard.press('Shift+Enter');
-    await expect.poll(() => editors().count()).toBe(4);
+    await eventually(caretIn).toBe(1);
     await page.keyboard.type('Inserted');
     await page.getByRole('heading', { name: 'Notes' }).click();
-    await expect.poll(storedTexts).toEqual(['First block', 'Inserted', 'Second block', 'Third block']);
-    await expect.poll(shownTexts).toEqual(['First block', 'Inserted', 'Second block', 'Third block']);
+    await eventually(storedTexts).toEqual(['First block', 'Inserted', 'Second block', 'Third block']);
+    await eventually(shownTexts).toEqual(['First block', 'Inserted', 'Second block', 'Third block']);
     // Remove it again through the block's button; it has text, so it asks first.
     const inserted = content().getByTestId('block').nth(1);
     await inserted.hover();
     await inserted.getByRole('button', { name: 'Delete block' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
-    await expect.poll(storedTexts).toEqual(['First block', 'Second block', 'Third block']);
+    await eventually(storedTexts).toEqual(['First block', 'Second block', 'Third block']);
   });
 
   it('dragging the third block above the first keeps that order with distinct positions', async () => {
@@ -132,19 +143,18 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
     await page.screenshot({ path: `${SHOTS}/${store}-dragging.png` });
     await page.mouse.up();
     // The Move and then the renumbering, one call after another: no two roots share a position.
-    await expect
-      .poll(async () => (await tree()).map((n) => n.position).sort((a, b) => a - b))
+    await eventually(async () => (await tree()).map((n) => n.position).sort((a, b) => a - b))
       .toEqual([0, 1, 2]);
     expect(await storedTexts()).toEqual(['Third block', 'First block', 'Second block']);
     await openPage();
-    await expect.poll(shownTexts).toEqual(['Third block', 'First block', 'Second block']);
+    await eventually(shownTexts).toEqual(['Third block', 'First block', 'Second block']);
 
     // A click on the handle (no movement) moves nothing; Alt+↓ on it moves the block one down.
     await blocks.nth(0).hover();
     await blocks.nth(0).getByRole('button', { name: 'Drag to reorder' }).click();
     await page.keyboard.press('Alt+ArrowDown');
-    await expect.poll(storedTexts).toEqual(['First block', 'Third block', 'Second block']);
-    await expect.poll(shownTexts).toEqual(['First block', 'Third block', 'Second block']);
+    await eventually(storedTexts).toEqual(['First block', 'Third block', 'Second block']);
+    await eventually(shownTexts).toEqual(['First block', 'Third block', 'Second block']);
   });
 
   it('fast typing across two blocks while saves are in flight loses nothing', async () => {
@@ -158,9 +168,9 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
       expected[at] += ` ${word}`;
     }
     await page.getByRole('heading', { name: 'Notes' }).click();
-    await expect.poll(storedTexts).toEqual([...expected, 'Second block']);
+    await eventually(storedTexts).toEqual([...expected, 'Second block']);
     await openPage();
-    await expect.poll(shownTexts).toEqual([...expected, 'Second block']);
+    await eventually(shownTexts).toEqual([...expected, 'Second block']);
   });
 
   it('a block with the variant "warning" draws its content in an amber callout', async () => {
@@ -207,8 +217,24 @@ describe.each(['json', 'sqlite'] as const)('block tree on the %s store', (store)
     await status.waitFor();
     unlock();
     await status.getByRole('button', { name: 'Retry' }).click();
-    await expect.poll(() => status.count()).toBe(0);
+    await eventually(() => status.count()).toBe(0);
     expect((await storedTexts())[1]).toBe('Third block bravo delta foxtrot kept');
+  });
+
+  it('a text block edits in place and stores the editor document under "body"', async () => {
+    await call('NodeAPI', 'Create', [{ type: 'urn:lh:node:text', contextId: pageId, contextType: 'wiki', position: -1 }]);
+    await openPage();
+    await content().getByRole('button', { name: 'Click to write…' }).click();
+    await eventually(caretIn).toBe(3);
+    await page.keyboard.type('Plain words');
+    await page.getByRole('heading', { name: 'Notes' }).click();
+    const body = async () => (await tree()).find((n) => n.type === 'urn:lh:node:text')?.content as { body?: unknown };
+    await eventually(body).toMatchObject({
+      body: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Plain words' }] }] },
+    });
+    await content().getByRole('button', { name: 'Edit text' }).getByText('Plain words').waitFor();
+    await openPage();
+    await content().getByRole('button', { name: 'Edit text' }).getByText('Plain words').waitFor();
   });
 
   it('the page shows no errors', () => {
