@@ -16,3 +16,8 @@ export function useApi(): ApiClient {
   if (!api) throw new Error('useApi needs an ApiProvider above it');
   return api;
 }
+
+// The client when there is one: for parts that also draw outside the app (an editor on its own).
+export function useOptionalApi(): ApiClient | null {
+  return useContext(ApiContext);
+}

@@ -1,9 +1,12 @@
-// PLACEHOLDER until the slash commands land: what the rich-text editor mounts.
+// The "/" command menu of a content group's editor: the extension that finds the typed command
+// and takes the menu's keys, and the overlay that draws the menu and what its commands open.
 import type { AnyExtension } from '@tiptap/core';
 import type { Editor } from '@tiptap/react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 
 import type { ContentGroupActions } from '../context';
+import { createSlashExtension, type SlashBridge } from './slashPlugin';
+import { SlashOverlay } from './SlashOverlay';
 
 export interface SlashCommands {
   // Added to the editor's extensions. They take Enter, Shift/Ctrl/Cmd+Enter, the arrows and
@@ -14,6 +17,16 @@ export interface SlashCommands {
 }
 
 // `actions` is absent outside a block tree: "Panel" is then not offered.
-export function useSlash(_actions: ContentGroupActions | undefined): SlashCommands {
-  return { extensions: [], overlay: () => null };
+export function useSlash(actions: ContentGroupActions | undefined): SlashCommands {
+  // One extension per editor for its whole life; the drawn menu plugs its key handler in.
+  const made = useRef<{ bridge: SlashBridge; extensions: AnyExtension[] } | null>(null);
+  if (!made.current) {
+    const bridge: SlashBridge = { onKey: null };
+    made.current = { bridge, extensions: [createSlashExtension(bridge)] };
+  }
+  const { bridge, extensions } = made.current;
+  return {
+    extensions,
+    overlay: (editor) => <SlashOverlay editor={editor} bridge={bridge} actions={actions} />,
+  };
 }
