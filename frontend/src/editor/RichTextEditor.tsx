@@ -1,8 +1,17 @@
-// PLACEHOLDER until the editor lands: the contract the block tree and the screens build on.
-import type { Ref } from 'react';
+// The rich-text editor of a content group (and of any other stored rich-text document). It owns
+// its document while the user edits: a reloaded tree does not replace text that is not saved yet.
+import { getSchema, type JSONContent } from '@tiptap/core';
+import { Node as PMNode } from '@tiptap/pm/model';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useEffect, useImperativeHandle, useMemo, useRef, type Ref } from 'react';
 
 import type { ContentGroupActions } from './context';
+import { fromEditorDoc, toEditorDoc } from './convert';
+import { DOCUMENT_EXTENSIONS, editorExtensions } from './extensions';
 import type { RttElement } from './schema';
+import { useSlash } from './slash/useSlash';
+import { FormattingToolbar } from './toolbar/FormattingToolbar';
+import './editor.css';
 
 export interface RichTextEditorHandle {
   // Saves the current document now (the block tree's "Retry").
@@ -25,8 +34,152 @@ export interface RichTextEditorProps {
   placeholder?: string;
   handleRef?: Ref<RichTextEditorHandle>;
   className?: string;
+  // Pause without typing before the document is saved (milliseconds).
+  idleSaveMs?: number;
 }
 
-export function RichTextEditor(_props: RichTextEditorProps) {
-  return null;
+const IDLE_SAVE_MS = 1000;
+
+// The document model alone, to check a stored document before the editor sees it: the editor
+// would otherwise replace a document it cannot hold with an empty one, and the next save would
+// store that.
+let documentSchema: ReturnType<typeof getSchema> | undefined;
+function checkedEditorDoc(nodes: RttElement[] | undefined): JSONContent {
+  const doc = toEditorDoc(nodes);
+  documentSchema ??= getSchema(DOCUMENT_EXTENSIONS);
+  try {
+    PMNode.fromJSON(documentSchema, doc).check();
+  } catch (error) {
+    throw new Error(
+      `Stored document does not fit the editor: ${error instanceof Error ? error.message : String(error)}`,
+    );
+  }
+  return doc;
+}
+
+export function RichTextEditor({
+  nodes,
+  onSave,
+  actions,
+  autoFocus = false,
+  editable = true,
+  placeholder,
+  handleRef,
+  className,
+  idleSaveMs = IDLE_SAVE_MS,
+}: RichTextEditorProps) {
+  // Thrown during render on purpose: an unknown element reaches the nearest error boundary
+  // instead of being dropped by a save.
+  const doc = useMemo(() => checkedEditorDoc(nodes), [nodes]);
+  const nodesJSON = useMemo(() => JSON.stringify(nodes ?? []), [nodes]);
+
+  const onSaveRef = useRef(onSave);
+  onSaveRef.current = onSave;
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
+
+  // Save bookkeeping: every document change bumps `version`; `savedVersion` is the version the
+  // last successful save carried; `inFlight` counts saves not answered yet.
+  const track = useRef({ version: 0, savedVersion: 0, inFlight: 0, syncedJSON: nodesJSON });
+  const idleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const slash = useSlash(actions);
+  // Taken once: the editor is built once per mounted component.
+  const [extensions] = useStateOnce(() => [
+    ...editorExtensions({ placeholder, getActions: () => actionsRef.current }),
+    ...slash.extensions,
+  ]);
+
+  const editor = useEditor({
+    extensions,
+    content: doc,
+    editable,
+    autofocus: autoFocus ? 'end' : false,
+    onUpdate: () => {
+      track.current.version += 1;
+      clearTimeout(idleTimer.current);
+      idleTimer.current = setTimeout(() => saveRef.current(false), idleSaveMs);
+    },
+    onBlur: () => saveRef.current(true),
+  });
+
+  const save = (always: boolean) => {
+    clearTimeout(idleTimer.current);
+    const t = track.current;
+    if (!editor || (!always && t.version === t.savedVersion)) return;
+    const version = t.version;
+    const stored = fromEditorDoc(editor.getJSON());
+    t.inFlight += 1;
+    let promise: Promise<void>;
+    try {
+      promise = onSaveRef.current(stored);
+    } catch (error) {
+      promise = Promise.reject(error);
+    }
+    promise.then(
+      () => {
+        t.inFlight -= 1;
+        if (version > t.savedVersion) t.savedVersion = version;
+        t.syncedJSON = JSON.stringify(stored);
+      },
+      () => {
+        // The document stays unsaved: the next blur, idle pause or "Retry" sends it again.
+        t.inFlight -= 1;
+      },
+    );
+  };
+  const saveRef = useRef(save);
+  saveRef.current = save;
+
+  useImperativeHandle(
+    handleRef,
+    () => ({
+      save: () => saveRef.current(true),
+      focus: () => {
+        editor?.commands.focus();
+      },
+    }),
+    [editor],
+  );
+
+  useEffect(() => {
+    editor?.setEditable(editable, false);
+  }, [editor, editable]);
+
+  // A change made elsewhere (another window, a reload after a failed save of another block):
+  // adopted only while this editor has nothing of its own to keep.
+  useEffect(() => {
+    const t = track.current;
+    if (!editor || editor.isDestroyed || nodesJSON === t.syncedJSON) return;
+    if (editor.isFocused || t.inFlight > 0 || t.version !== t.savedVersion) return;
+    t.syncedJSON = nodesJSON;
+    editor.chain().setMeta('addToHistory', false).setContent(doc, { emitUpdate: false }).run();
+  }, [editor, doc, nodesJSON]);
+
+  // Window about to close, and teardown: only a changed document is sent.
+  useEffect(() => {
+    if (!editor) return;
+    const flush = () => saveRef.current(false);
+    window.addEventListener('beforeunload', flush);
+    window.addEventListener('pagehide', flush);
+    return () => {
+      window.removeEventListener('beforeunload', flush);
+      window.removeEventListener('pagehide', flush);
+      flush();
+    };
+  }, [editor]);
+
+  return (
+    <div className={['lh-rich-text relative', className].filter(Boolean).join(' ')}>
+      <FormattingToolbar editor={editor} />
+      <EditorContent editor={editor} />
+      {slash.overlay(editor)}
+    </div>
+  );
+}
+
+function useStateOnce<T>(make: () => T): [T] {
+  const ref = useRef<{ value: T } | null>(null);
+  ref.current ??= { value: make() };
+  return [ref.current.value];
 }

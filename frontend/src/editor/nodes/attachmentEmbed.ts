@@ -1,0 +1,4 @@
+import { AttachmentEmbedView } from '../views/AttachmentEmbed';
+import { atomNode, text } from './atom';
+
+export const AttachmentEmbed = atomNode('attachmentEmbed', AttachmentEmbedView, (a) => text(a.filename));

@@ -1,0 +1,4 @@
+import { MentionChipView } from '../views/MentionChip';
+import { atomNode, text } from './atom';
+
+export const TopicMention = atomNode('topicMention', MentionChipView, (a) => text(a.name));
