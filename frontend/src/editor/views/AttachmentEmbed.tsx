@@ -6,7 +6,7 @@ import { NodeViewWrapper, type NodeViewProps } from '@tiptap/react';
 import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
 import { errorText } from '../../ui/errorText';
-import { CHIP_BASE, CHIP_NEUTRAL, selectedRing, useEnterActs } from './chipFrame';
+import { CHIP_BASE, CHIP_NEUTRAL, selectedLook, useEnterActs } from './chipFrame';
 import { fileAddress } from './chipText';
 
 function text(value: unknown): string {
@@ -34,7 +34,8 @@ function ImageEmbed(props: NodeViewProps) {
     return (
       <NodeViewWrapper
         as="span"
-        className={`${CHIP_BASE} ${CHIP_NEUTRAL} cursor-default ${selectedRing(props.selected)}`}
+        className={`${CHIP_BASE} ${CHIP_NEUTRAL} cursor-default`}
+      {...selectedLook(props.selected)}
         title={image.isError ? `${filename}: ${errorText(image.error)}` : filename}
         data-attachment="image-loading"
       >
@@ -46,7 +47,8 @@ function ImageEmbed(props: NodeViewProps) {
   return (
     <NodeViewWrapper
       as="span"
-      className={`inline-block max-w-full rounded-md align-bottom ${selectedRing(props.selected)}`}
+      className={`inline-block max-w-full rounded-md align-bottom`}
+      {...selectedLook(props.selected)}
       data-attachment="image"
     >
       <img src={src} alt={filename} title={filename} draggable={false} className="max-h-96 max-w-full rounded-md" />
@@ -86,7 +88,8 @@ function FilePill(props: NodeViewProps) {
     <NodeViewWrapper
       as="span"
       ref={wrapper}
-      className={`${CHIP_BASE} ${CHIP_NEUTRAL} ${selectedRing(props.selected)}`}
+      className={`${CHIP_BASE} ${CHIP_NEUTRAL}`}
+      {...selectedLook(props.selected)}
       title={tooltip}
       data-attachment="file"
       onClick={open}

@@ -2,7 +2,7 @@
 // addresses open; anything else is drawn as plain, inert text.
 import { NodeViewWrapper, type NodeViewProps } from '@tiptap/react';
 
-import { CHIP_BASE, CHIP_NEUTRAL, selectedRing, useEnterActs } from './chipFrame';
+import { CHIP_BASE, CHIP_NEUTRAL, selectedLook, useEnterActs } from './chipFrame';
 import { linkChipText, openWebAddress, webAddress } from './chipText';
 
 export function LinkChipView(props: NodeViewProps) {
@@ -11,7 +11,7 @@ export function LinkChipView(props: NodeViewProps) {
   const wrapper = useEnterActs(props, () => openWebAddress(url));
   if (!openable) {
     return (
-      <NodeViewWrapper as="span" ref={wrapper} className={`rounded px-0.5 text-neutral-300 ${selectedRing(props.selected)}`}>
+      <NodeViewWrapper as="span" ref={wrapper} className="rounded px-0.5 text-neutral-300" {...selectedLook(props.selected)}>
         {url}
       </NodeViewWrapper>
     );
@@ -21,7 +21,8 @@ export function LinkChipView(props: NodeViewProps) {
       as="span"
       ref={wrapper}
       role="link"
-      className={`${CHIP_BASE} ${CHIP_NEUTRAL} text-indigo-200 ${selectedRing(props.selected)}`}
+      className={`${CHIP_BASE} ${CHIP_NEUTRAL} text-indigo-200`}
+      {...selectedLook(props.selected)}
       title={url}
       data-link-chip=""
       onClick={() => openWebAddress(url)}

@@ -8,7 +8,7 @@ import { useApi } from '../../api/ApiProvider';
 import type { ApiClient, Normal } from '../../api/client';
 import type { LinkPreview } from '../../api/generated';
 import { errorText } from '../../ui/errorText';
-import { CHIP_BASE, selectedRing, useEnterActs } from './chipFrame';
+import { CHIP_BASE, selectedLook, useEnterActs } from './chipFrame';
 import { openWebAddress, webAddress } from './chipText';
 
 // One request per address at a time: a node view drawn twice (React's strict mode, an editor
@@ -72,14 +72,15 @@ export function LinkPreviewView(props: NodeViewProps) {
 
   const wrapper = useEnterActs(props, () => openWebAddress(url));
   const open = () => openWebAddress(url);
-  const ring = selectedRing(selected);
+  const ring = selectedLook(selected);
 
   if (!loaded) {
     return (
       <NodeViewWrapper
         as="span"
         ref={wrapper}
-        className={`${CHIP_BASE} border-neutral-700 bg-neutral-900 text-neutral-400 ${ring}`}
+        className={`${CHIP_BASE} border-neutral-700 bg-neutral-900 text-neutral-400`}
+        {...ring}
         title={url}
         data-link-preview="loading"
       >
@@ -98,7 +99,8 @@ export function LinkPreviewView(props: NodeViewProps) {
       <NodeViewWrapper
         as="span"
         ref={wrapper}
-        className={`${CHIP_BASE} border-red-900 bg-neutral-900 text-neutral-300 ${ring}`}
+        className={`${CHIP_BASE} border-red-900 bg-neutral-900 text-neutral-300`}
+        {...ring}
         title={error}
         data-link-preview="error"
         onClick={open}
@@ -127,7 +129,8 @@ export function LinkPreviewView(props: NodeViewProps) {
     <NodeViewWrapper
       as="span"
       ref={wrapper}
-      className={`${CHIP_BASE} max-w-[32rem] border-neutral-700 bg-neutral-900 py-0.5 text-neutral-100 hover:border-neutral-600 hover:bg-neutral-800 ${ring}`}
+      className={`${CHIP_BASE} max-w-[32rem] border-neutral-700 bg-neutral-900 py-0.5 text-neutral-100 hover:border-neutral-600 hover:bg-neutral-800`}
+        {...ring}
       title={[kind.name, issueType, url].filter((w) => w !== '').join(' · ')}
       data-link-preview={text(a.previewType) || 'loaded'}
       onClick={open}

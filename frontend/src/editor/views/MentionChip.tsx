@@ -4,7 +4,7 @@ import { NodeViewWrapper, type NodeViewProps } from '@tiptap/react';
 import { useState, type MouseEvent } from 'react';
 
 import type { MentionName } from '../schema';
-import { CHIP_BASE, CHIP_NEUTRAL, selectedRing, useEnterActs } from './chipFrame';
+import { CHIP_BASE, CHIP_NEUTRAL, selectedLook, useEnterActs } from './chipFrame';
 import { dayMonth, daysLeft, daysLeftLabel, shortDateTime, urgencyOf, type Urgency } from './chipText';
 import { KIND_OF, useMentionRecord, type Lookup, type MentionKind, type RecordOf } from './mentionRecords';
 import { useOpenRecord } from './openRecord';
@@ -112,7 +112,8 @@ function RecordChip(props: NodeViewProps & { kind: MentionKind }) {
     <NodeViewWrapper
       as="span"
       ref={wrapper}
-      className={`${CHIP_BASE} ${look} ${selectedRing(selected)}`}
+      className={`${CHIP_BASE} ${look}`}
+      {...selectedLook(selected)}
       title={gone ? `${label} (deleted)` : label}
       data-mention={kind}
       data-state={lookup.state}
@@ -164,7 +165,8 @@ function DeadlineChip(props: NodeViewProps) {
     <NodeViewWrapper
       as="span"
       ref={wrapper}
-      className={`${CHIP_BASE} ${look} ${selectedRing(selected)}`}
+      className={`${CHIP_BASE} ${look}`}
+      {...selectedLook(selected)}
       title={gone ? `${name} (deleted)` : label}
       data-mention="deadline"
       data-state={lookup.state}

@@ -1,7 +1,7 @@
 // A Slack message kept from older documents: a small read-only card of author, channel and text.
 import { NodeViewWrapper, type NodeViewProps } from '@tiptap/react';
 
-import { selectedRing } from './chipFrame';
+import { selectedLook } from './chipFrame';
 import { openWebAddress, webAddress } from './chipText';
 
 function text(value: unknown): string {
@@ -15,7 +15,8 @@ export function SlackMessageView({ node, selected }: NodeViewProps) {
   return (
     <NodeViewWrapper
       as="span"
-      className={`my-1 inline-flex max-w-md flex-col gap-0.5 rounded-md border border-neutral-700 bg-neutral-900 px-2.5 py-1.5 align-middle text-sm ${selectedRing(selected)}`}
+      className={`my-1 inline-flex max-w-md flex-col gap-0.5 rounded-md border border-neutral-700 bg-neutral-900 px-2.5 py-1.5 align-middle text-sm`}
+      {...selectedLook(selected)}
       data-slack-message=""
     >
       <span className="flex items-center gap-1.5 text-xs text-neutral-400">

@@ -2,14 +2,18 @@
 // selected chip doing what a click does.
 import { NodeSelection } from '@tiptap/pm/state';
 import type { NodeViewProps } from '@tiptap/react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type CSSProperties } from 'react';
 
 export const CHIP_BASE =
   'mx-0.5 inline-flex max-w-full cursor-pointer select-none items-center gap-1 whitespace-nowrap rounded-md border px-1.5 align-baseline text-[0.9em] leading-normal transition-colors';
 export const CHIP_NEUTRAL = 'border-neutral-700 bg-neutral-800 text-neutral-100 hover:bg-neutral-700';
 
-export function selectedRing(selected: boolean): string {
-  return selected ? 'ring-2 ring-indigo-400 ring-offset-1 ring-offset-neutral-950' : '';
+// The editor's style sheet rings the selected node from outside; the chip itself takes an indigo
+// tint and border, so the two read as one mark (and the state still shows where no ring is drawn).
+export function selectedLook(selected: boolean): { style?: CSSProperties; 'data-selected'?: '' } {
+  return selected
+    ? { style: { backgroundColor: 'rgba(79, 70, 229, 0.35)', borderColor: '#818cf8' }, 'data-selected': '' }
+    : {};
 }
 
 // While this node alone is selected, Enter acts on the chip instead of splitting the line. The

@@ -61,7 +61,7 @@ function drawEditor(content: object, handlers: Record<string, (...a: unknown[]) 
 }
 
 describe('chips in the editor', () => {
-  it('ring the selected chip and open it with Enter instead of splitting the line', async () => {
+  it('mark the selected chip and open it with Enter instead of splitting the line', async () => {
     const { nav, box } = drawEditor(
       {
         type: 'doc',
@@ -71,11 +71,11 @@ describe('chips in the editor', () => {
     );
     const chip = await screen.findByText('Write report');
     const wrapper = chip.closest('[data-node-view-wrapper]') as HTMLElement;
-    expect(wrapper.className).not.toContain('ring-2');
+    expect(wrapper.hasAttribute('data-selected')).toBe(false);
     act(() => {
       box.editor!.commands.setNodeSelection(5);
     });
-    await waitFor(() => expect(wrapper.className).toContain('ring-2'));
+    await waitFor(() => expect(wrapper.hasAttribute('data-selected')).toBe(true));
     act(() => {
       box.editor!.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
     });

@@ -1,0 +1,215 @@
+// Chips in a wiki page against the real back end in browser mode: a mention of a task deleted
+// after it was mentioned, a Jira link preview answered by a loopback stand-in for the Atlassian
+// site (first without credentials, then retried), and a deadline chip's References.
+import { createServer, type IncomingMessage, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+
+import type { Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { launchBrowser, type RunningBrowser } from './browser';
+import { callApi } from './callApi';
+import { startDevServer, type RunningServer } from './devserver';
+
+let server: RunningServer;
+let browser: RunningBrowser;
+let page: Page;
+let atlassian: Server;
+const jiraRequests: { path: string; auth: string }[] = [];
+const SHOTS = '/tmp/jviews';
+const JIRA_URL = 'https://acme.atlassian.net/browse/OPS-7';
+
+const call = (object: string, method: string, args: unknown[] = []) => callApi(server, object, method, args);
+const shot = (name: string) => page.screenshot({ path: `${SHOTS}-${name}.png` });
+
+let projectId = '';
+let pageId = '';
+let keptTaskId = '';
+let goneTaskId = '';
+let deadlineId = '';
+
+// The Jira issue endpoint, slow enough that the loading state is visible.
+function startAtlassianFake(): Promise<number> {
+  atlassian = createServer((req: IncomingMessage, res) => {
+    jiraRequests.push({ path: req.url ?? '', auth: String(req.headers.authorization ?? '') });
+    setTimeout(() => {
+      if (!req.url?.startsWith('/rest/api/3/issue/OPS-7?')) {
+        res.writeHead(404, { 'Content-Type': 'application/json' }).end('{}');
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': 'application/json' }).end(
+        JSON.stringify({
+          key: 'OPS-7',
+          fields: {
+            summary: 'Pump fails at night',
+            status: { name: 'In Progress' },
+            issuetype: { name: 'Bug' },
+            project: { key: 'OPS' },
+          },
+        }),
+      );
+    }, 1500);
+  });
+  return new Promise((resolve) =>
+    atlassian.listen(0, '127.0.0.1', () => resolve((atlassian.address() as AddressInfo).port)),
+  );
+}
+
+function localDay(offset: number): string {
+  const d = new Date();
+  d.setDate(d.getDate() + offset);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+const text = (t: string) => ({ type: 'urn:lh:node:rtt:text', text: t });
+
+// A wiki page whose one content group holds the chips, stored the way the editor stores them.
+async function seed(): Promise<void> {
+  projectId = ((await call('ProjectAPI', 'Create', ['Chips'])) as { id: string }).id;
+  pageId = ((await call('WikiAPI', 'Create', [projectId, '', 'Chip page'])) as { id: string }).id;
+  keptTaskId = ((await call('TaskAPI', 'Create', [[projectId], 'Draft', false])) as { id: string }).id;
+  goneTaskId = ((await call('TaskAPI', 'Create', [[projectId], 'Order spare parts', false])) as { id: string }).id;
+  deadlineId = ((await call('DeadlineAPI', 'Create', [projectId, 'Audit', localDay(2), ''])) as { id: string }).id;
+  await call('NodeAPI', 'EnsureContext', [pageId, 'wiki', projectId]);
+  const block = (await call('NodeAPI', 'Create', [
+    { type: 'urn:lh:node:wiki-block', parentId: '', contextId: pageId, contextType: 'wiki', content: null, position: -1 },
+  ])) as { id: string };
+  const nodes = [
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        text('Tasks: '),
+        { type: 'urn:lh:node:rtt:task-mention', attrs: { id: keptTaskId, title: 'Draft' } },
+        text(' and '),
+        { type: 'urn:lh:node:rtt:task-mention', attrs: { id: goneTaskId, title: 'Order spare parts' } },
+      ],
+    },
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        text('Due: '),
+        { type: 'urn:lh:node:rtt:deadline-mention', attrs: { id: deadlineId, name: 'Audit', date: localDay(2) } },
+      ],
+    },
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        text('Issue: '),
+        {
+          type: 'urn:lh:node:rtt:link-preview',
+          attrs: { url: JIRA_URL, previewType: '', title: '', subtitle: '', status: '', issueType: '', loaded: false, error: '' },
+        },
+        text(' see '),
+        { type: 'urn:lh:node:rtt:link-chip', attrs: { url: 'https://www.example.com/guides/pumps' } },
+      ],
+    },
+  ];
+  await call('NodeAPI', 'Create', [
+    {
+      type: 'urn:lh:node:wiki-content-group',
+      parentId: block.id,
+      contextId: pageId,
+      contextType: 'wiki',
+      content: { nodes },
+      position: 0,
+    },
+  ]);
+  // Renamed and deleted after they were mentioned.
+  await call('TaskAPI', 'UpdateTitle', [keptTaskId, 'Draft the pump report']);
+  await call('TaskAPI', 'Delete', [goneTaskId]);
+}
+
+async function openChipPage(): Promise<void> {
+  await page.goto(server.url);
+  await page.getByRole('tab', { name: /Chips/ }).click();
+  await page.getByRole('navigation', { name: 'Project sections' }).getByRole('button', { name: /Wiki/ }).click();
+  await page.getByText('Chip page').first().click();
+  await page.locator('.ProseMirror').first().waitFor({ timeout: 20_000 });
+}
+
+const chip = (kind: string): Locator => page.locator(`[data-mention="${kind}"]`);
+
+beforeAll(async () => {
+  const port = await startAtlassianFake();
+  process.env.LARKHAVEN_ATLASSIAN_ORIGIN = `http://127.0.0.1:${port}`;
+  server = await startDevServer();
+  browser = await launchBrowser();
+  page = browser.page;
+  await seed();
+  await openChipPage();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+  await new Promise((r) => atlassian?.close(r));
+});
+
+describe('chips in a wiki page', () => {
+  it('draws a deleted task faded with its stored title and says so when clicked', async () => {
+    const kept = chip('task').first();
+    const gone = chip('task').nth(1);
+    await expect.poll(() => gone.getAttribute('data-state'), { timeout: 10_000 }).toBe('missing');
+    expect(await kept.textContent()).toBe('☐Draft the pump report');
+    expect(await gone.textContent()).toBe('☐Order spare parts');
+    expect(await gone.getAttribute('title')).toBe('Order spare parts (deleted)');
+    expect(Number(await gone.evaluate((el) => getComputedStyle(el).opacity))).toBeLessThan(1);
+
+    await gone.click();
+    const note = page.getByRole('status').filter({ hasText: 'This task no longer exists' });
+    await note.waitFor();
+    await shot('deleted-task');
+    await note.waitFor({ state: 'detached', timeout: 4000 });
+  });
+
+  it('shows a Jira preview error without credentials, then the card after Retry', async () => {
+    const preview = page.locator('[data-link-preview]');
+    // Stored error: the address with the message as tooltip.
+    await expect.poll(() => preview.getAttribute('data-link-preview'), { timeout: 10_000 }).toBe('error');
+    expect(await preview.getAttribute('title')).toBe(
+      'Jira credentials not configured — add your email and Jira API token in Settings',
+    );
+    await shot('preview-error');
+
+    await call('SettingsAPI', 'SaveAtlassianConfig', ['me@example.com', 'jira-secret', 'conf-secret']);
+    await preview.getByRole('button', { name: 'Retry' }).click();
+    await page.getByText('Loading preview…').waitFor({ timeout: 1000 });
+    await shot('preview-loading');
+    await page.getByText('OPS-7: Pump fails at night').waitFor({ timeout: 10_000 });
+    expect(await preview.textContent()).toContain('· OPS');
+    expect(await preview.textContent()).toContain('In Progress');
+    await shot('preview-card');
+    expect(jiraRequests).toHaveLength(1);
+    expect(jiraRequests[0]!.path).toBe('/rest/api/3/issue/OPS-7?fields=summary,status,issuetype,project');
+    expect(jiraRequests[0]!.auth).toBe(`Basic ${Buffer.from('me@example.com:jira-secret').toString('base64')}`);
+
+    // The answer was stored with the element: after a reload the card is drawn without a request.
+    await page.locator('.ProseMirror').first().click();
+    await page.locator('body').click({ position: { x: 5, y: 5 } });
+    await expect
+      .poll(async () => JSON.stringify(await call('NodeAPI', 'GetTree', [pageId, 'wiki'])), { timeout: 10_000 })
+      .toContain('Pump fails at night');
+    await openChipPage();
+    await page.getByText('OPS-7: Pump fails at night').waitFor({ timeout: 10_000 });
+    expect(jiraRequests).toHaveLength(1);
+  });
+
+  it('shows a link chip as host and path', async () => {
+    expect(await page.locator('[data-link-chip]').textContent()).toBe('🔗example.com/guides/pumps');
+  });
+
+  it('shows the deadline’s days left and opens its References', async () => {
+    const deadline = chip('deadline');
+    await expect.poll(() => deadline.getAttribute('data-state'), { timeout: 10_000 }).toBe('found');
+    expect(await deadline.textContent()).toMatch(/^📅Audit · \d{1,2} \w{3} · 2d left$/);
+    expect(await deadline.getAttribute('data-urgency')).toBe('soon');
+    await deadline.click();
+    const panel = page.getByRole('dialog', { name: 'References' });
+    const entry = panel.getByRole('button', { name: /Chip page/ });
+    await entry.waitFor({ timeout: 10_000 });
+    await shot('references');
+    await entry.click();
+    await panel.waitFor({ state: 'detached' });
+    expect(browser.pageErrors).toEqual([]);
+  });
+});
