@@ -27,6 +27,7 @@ let pageId = '';
 let keptTaskId = '';
 let goneTaskId = '';
 let deadlineId = '';
+let meetingId = '';
 
 // The Jira issue endpoint, slow enough that the loading state is visible.
 function startAtlassianFake(): Promise<number> {
@@ -70,6 +71,19 @@ async function seed(): Promise<void> {
   keptTaskId = ((await call('TaskAPI', 'Create', [[projectId], 'Draft', false])) as { id: string }).id;
   goneTaskId = ((await call('TaskAPI', 'Create', [[projectId], 'Order spare parts', false])) as { id: string }).id;
   deadlineId = ((await call('DeadlineAPI', 'Create', [projectId, 'Audit', localDay(2), ''])) as { id: string }).id;
+  meetingId = ((await call('MeetingAPI', 'Create', [projectId, 'Weekly sync', localDay(0)])) as { id: string }).id;
+  const actor = (await call('ActorAPI', 'Create', [projectId, 'Grace', 'Hopper'])) as { id: string };
+  const topic = (await call('TopicAPI', 'Create', [projectId, 'Pump budget', ''])) as { id: string };
+  const reminder = (await call('ReminderAPI', 'Create', [projectId, '', '', '', 'Call the vendor', `${localDay(1)}T09:30:00Z`])) as {
+    id: string;
+  };
+  // A 2×2 red PNG and a small text file.
+  const png =
+    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
+  const image = (await call('AttachmentAPI', 'Upload', [projectId, 'red.png', 'image/png', png])) as { id: string };
+  const file = (await call('AttachmentAPI', 'Upload', [projectId, 'pump notes.txt', 'text/plain', Buffer.from('notes').toString('base64')])) as {
+    id: string;
+  };
   await call('NodeAPI', 'EnsureContext', [pageId, 'wiki', projectId]);
   const block = (await call('NodeAPI', 'Create', [
     { type: 'urn:lh:node:wiki-block', parentId: '', contextId: pageId, contextType: 'wiki', content: null, position: -1 },
@@ -101,6 +115,45 @@ async function seed(): Promise<void> {
         },
         text(' see '),
         { type: 'urn:lh:node:rtt:link-chip', attrs: { url: 'https://www.example.com/guides/pumps' } },
+      ],
+    },
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        { type: 'urn:lh:node:rtt:meeting-mention', attrs: { id: meetingId, title: 'Weekly sync' } },
+        { type: 'urn:lh:node:rtt:actor-mention', attrs: { id: actor.id, name: 'Grace', lastName: 'Hopper' } },
+        { type: 'urn:lh:node:rtt:topic-mention', attrs: { id: topic.id, name: 'Pump budget' } },
+        { type: 'urn:lh:node:rtt:wiki-mention', attrs: { id: pageId, title: 'Chip page' } },
+        {
+          type: 'urn:lh:node:rtt:reminder-mention',
+          attrs: { id: reminder.id, message: 'Call the vendor', triggerAt: `${localDay(1)}T09:30:00Z`, dismissed: false },
+        },
+      ],
+    },
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        text('Files: '),
+        { type: 'urn:lh:node:rtt:attachment-embed', attrs: { attachmentId: file.id, projectId, filename: 'pump notes.txt', mimeType: 'text/plain' } },
+        text(' '),
+        { type: 'urn:lh:node:rtt:attachment-embed', attrs: { attachmentId: image.id, projectId, filename: 'red.png', mimeType: 'image/png' } },
+      ],
+    },
+    {
+      type: 'urn:lh:node:rtt:paragraph',
+      children: [
+        {
+          type: 'urn:lh:node:rtt:slack-message',
+          attrs: {
+            url: 'https://acme.slack.com/archives/C1/p1',
+            author: 'Linus',
+            authorAvatar: '',
+            text: '<b>not bold</b> pump is back',
+            channel: 'ops',
+            timestamp: '',
+            isReply: false,
+          },
+        },
       ],
     },
   ];
@@ -196,6 +249,30 @@ describe('chips in a wiki page', () => {
 
   it('shows a link chip as host and path', async () => {
     expect(await page.locator('[data-link-chip]').textContent()).toBe('🔗example.com/guides/pumps');
+  });
+
+  it('draws the other chips, embeds and the Slack card; a meeting chip opens the meeting', async () => {
+    for (const kind of ['meeting', 'actor', 'topic', 'wiki', 'reminder']) {
+      await expect.poll(() => chip(kind).getAttribute('data-state'), { timeout: 10_000 }).toBe('found');
+    }
+    expect(await chip('actor').textContent()).toBe('👤Grace Hopper');
+    expect(await chip('reminder').textContent()).toMatch(/^🔔Call the vendor · \d{1,2} \w{3} \d{2}:\d{2}$/);
+    const img = page.getByRole('img', { name: 'red.png' });
+    await img.waitFor({ timeout: 10_000 });
+    expect(await img.getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    const pill = page.locator('[data-attachment="file"]');
+    expect(await pill.textContent()).toBe('📎pump notes.txt');
+    // Browser mode: the path is shown instead of being opened.
+    await expect.poll(() => pill.getAttribute('title'), { timeout: 10_000 }).toMatch(/^pump notes\.txt · text\/plain\n\/.+/);
+    expect(await page.locator('[data-slack-message]').textContent()).toContain('<b>not bold</b> pump is back');
+    await shot('all-chips');
+
+    await chip('meeting').click();
+    await expect
+      .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('lh-navigation') ?? '{}') as Record<string, unknown>))
+      .toMatchObject({ selectedSection: 'meetings', selectedPageId: meetingId });
+    await shot('meeting-opened');
+    await openChipPage();
   });
 
   it('shows the deadline’s days left and opens its References', async () => {
