@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { blockText, documentText } from './text';
+import { documentText, nodeHasContent } from './text';
 
 const rtt = (t: string) => `urn:lh:node:rtt:${t}`;
 
@@ -44,14 +44,30 @@ describe('documentText', () => {
   });
 });
 
-describe('blockText', () => {
+describe('nodeHasContent', () => {
+  const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: text ? [{ type: 'text', text }] : [] }] });
+  interface N {
+    type: string;
+    content: Record<string, unknown>;
+    children: N[];
+  }
+  const node = (type: string, content: Record<string, unknown>, children: N[] = []): N => ({ type, content, children });
   it.each([
-    ['urn:lh:node:text', { body: 'hello' }, 'hello'],
-    ['urn:lh:node:heading', { level: 2, text: 'Goals' }, 'Goals'],
-    ['urn:lh:node:checklist', { label: 'Buy milk', checked: true }, '☑ Buy milk'],
-    ['urn:lh:node:question', { question: 'Why?' }, 'Why?'],
-    ['urn:lh:node:project-content-group', { nodes: [{ type: rtt('paragraph'), children: [{ type: rtt('text'), text: 'Intro' }] }] }, 'Intro'],
-  ])('%s', (type, content, expected) => {
-    expect(blockText({ type, content })).toBe(expected);
+    ['empty text block', node('urn:lh:node:text', { body: '' }), false],
+    ['text block with an empty document', node('urn:lh:node:text', { body: doc('') }), false],
+    ['text block with words', node('urn:lh:node:text', { body: doc('hi') }), true],
+    ['unlabelled checklist item, checked', node('urn:lh:node:checklist', { label: ' ', checked: true }), false],
+    ['labelled question', node('urn:lh:node:radiobutton', { label: 'Ship?', options: ['Yes', 'No'], selected: null }), true],
+    ['block whose group is empty', node('urn:lh:node:wiki-block', {}, [node('urn:lh:node:wiki-content-group', { nodes: [] })]), false],
+    ['callout block whose group is empty', node('urn:lh:node:wiki-block', { variant: 'warning' }, [node('urn:lh:node:wiki-content-group', {})]), false],
+    [
+      'block whose group holds a mention only',
+      node('urn:lh:node:wiki-block', {}, [
+        node('urn:lh:node:wiki-content-group', { nodes: [{ type: rtt('paragraph'), children: [{ type: rtt('task-mention'), attrs: { id: 't', title: 'Ship' } }] }] }),
+      ]),
+      true,
+    ],
+  ])('%s', (_name, n, expected) => {
+    expect(nodeHasContent(n)).toBe(expected);
   });
 });

@@ -1,6 +1,7 @@
-// Plain text of a block for the simple block view: the fields of the simple blocks, and for a
-// content group the text runs of its rich-text document, one line per block element.
-import type { JsonObject, NormalNode } from '../api/client';
+// Plain text of a stored rich-text document (one line per block element), and whether a block
+// holds anything written.
+import type { JsonObject } from '../api/client';
+import { docIsEmpty, readTextBody } from './contentForms';
 
 const TEXT = 'urn:lh:node:rtt:text';
 const HARD_BREAK = 'urn:lh:node:rtt:hard-break';
@@ -68,20 +69,32 @@ export function documentText(content: JsonObject): string {
   return lines.join('\n');
 }
 
-export function blockText(node: Pick<NormalNode, 'type' | 'content'>): string {
+// Whether a block, or anything below it, holds something the user wrote: deleting such a block
+// asks first.
+export interface ContentNode {
+  type: string;
+  content: JsonObject;
+  children: readonly ContentNode[];
+}
+
+export function nodeHasContent(node: ContentNode): boolean {
   const c = node.content;
+  let own: string;
   switch (node.type) {
     case 'urn:lh:node:text':
-      return text(c.body);
+      return !docIsEmpty(readTextBody(c)) || node.children.some(nodeHasContent);
     case 'urn:lh:node:heading':
-      return text(c.text);
+      own = text(c.text);
+      break;
     case 'urn:lh:node:checklist':
-      return `${c.checked === true ? '☑' : '☐'} ${text(c.label)}`.trimEnd();
     case 'urn:lh:node:radiobutton':
-      return text(c.label);
+      own = text(c.label);
+      break;
     case 'urn:lh:node:question':
-      return text(c.question);
+      own = text(c.question) + text(c.conclusion);
+      break;
     default:
-      return documentText(c);
+      own = documentText(c);
   }
+  return own.trim() !== '' || node.children.some(nodeHasContent);
 }

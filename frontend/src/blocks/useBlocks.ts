@@ -1,11 +1,23 @@
-// Reading and changing one context's block tree, cached under ["nodes", contextId].
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+// Reading and changing one context's block tree, cached under ["nodes", contextId]. Every change
+// of a tree goes through its queue (queue.ts), so the back end sees them one at a time and in the
+// order the user made them.
+import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { useMemo } from 'react';
 
 import { useApi } from '../api/ApiProvider';
-import type { NormalDefinition, NormalNode } from '../api/client';
-import { useChange } from '../cache/change';
+import type { JsonObject, NormalNode } from '../api/client';
+import { useChange, type CacheEdit } from '../cache/change';
 import { queryKeys } from '../cache/keys';
-import { addNodeTo, removeNodeFrom } from './treeEdits';
+import { droppedOrder, dropPosition, renumbering } from './order';
+import { enqueue } from './queue';
+import {
+  addNodeBehindTo,
+  addNodeTo,
+  findNode,
+  removeNodeFrom,
+  setContentIn,
+  setRootPositionsIn,
+} from './treeEdits';
 
 export type ContextType = 'project' | 'wiki' | 'meeting' | 'task' | 'topic';
 
@@ -26,39 +38,68 @@ export function useBlockTree(contextId: string, contextType: ContextType) {
   });
 }
 
-function allowedAsRoot(def: NormalDefinition, contextType: string): boolean {
-  return (
-    def.contextTypes.length === 0 || def.contextTypes.includes(contextType) || def.contextTypes.includes('*')
-  );
+// Content groups that should take the keyboard focus when they are first drawn: the group of a
+// block just added. Module-level because the block may be added before its tree is drawn (the
+// project home's "Edit description").
+const focusRequests = new Set<string>();
+
+export function wantsFocus(groupId: string): boolean {
+  return focusRequests.has(groupId);
 }
 
-// What a new visible block is made of in this context: the context's block with one content
-// group inside, or, where the registry has no such pair, the first simple block allowed at the
-// root.
-export function newBlockTypes(
-  definitions: NormalDefinition[],
-  contextType: string,
-): { block: string; group: string | null } | null {
-  const block = definitions.find((d) => d.type === `urn:lh:node:${contextType}-block`);
-  const group = `urn:lh:node:${contextType}-content-group`;
-  if (block && allowedAsRoot(block, contextType) && block.allowedChildren.includes(group)) {
-    return { block: block.type, group };
-  }
-  const simple = definitions.find(
-    (d) => d.type === 'urn:lh:node:text' && allowedAsRoot(d, contextType),
-  );
-  return simple ? { block: simple.type, group: null } : null;
+// Called once the group has been drawn with the focus (not while drawing: a draw may be repeated).
+export function focusTaken(groupId: string): void {
+  focusRequests.delete(groupId);
 }
 
-export function useBlockChanges(contextId: string, contextType: ContextType) {
+export interface AddedBlock {
+  block: NormalNode;
+  group: NormalNode;
+}
+
+export interface BlockChanges {
+  // A child at the end of its parent's children (the context menu's "Add").
+  addChild(parentId: string, type: string): Promise<NormalNode>;
+  // A block with its content group, behind `afterBlockId` or at the end of the roots.
+  addBlock(afterBlockId?: string | null): Promise<AddedBlock>;
+  updateContent(nodeId: string, content: JsonObject): Promise<void>;
+  deleteNode(nodeId: string): Promise<void>;
+  // Moves a root block to a position among the roots, then rereads the tree.
+  moveRoot(nodeId: string, position: number): Promise<void>;
+  // Drops root `draggedId` onto the place of root `targetId`.
+  dropRoot(draggedId: string, targetId: string): Promise<void>;
+}
+
+export function useBlockChanges(contextId: string, contextType: ContextType): BlockChanges {
   const api = useApi();
-  const key = queryKeys.nodes(contextId);
   const client = useQueryClient();
+  const key = queryKeys.nodes(contextId);
 
   const create = useChange({
-    call: (parentId: string, type: string, position: number, content: NormalNode['content'] | null) =>
-      api.NodeAPI.Create({ type, parentId, contextId, contextType, content, position }),
+    call: (parentId: string, type: string, position: number) =>
+      api.NodeAPI.Create({ type, parentId, contextId, contextType, content: null, position }),
     onSuccess: (node) => [addNodeTo(key, node)],
+    invalidate: () => [key],
+  });
+
+  const createAfter = useChange({
+    call: (afterId: string, type: string) => api.NodeAPI.CreateAfter(contextId, contextType, afterId, type),
+    onSuccess: (node) => [addNodeBehindTo(key, node)],
+    invalidate: () => [key],
+  });
+
+  // The cached tree takes new content when the change is made, not when its turn in the queue
+  // comes (useChange's optimistic edits would wait for the turn): a second click on a check box
+  // must see the first. A failure puts the previous content back unless a later change replaced
+  // it meanwhile, and rereads the tree.
+  const update = useChange({
+    call: (id: string, content: JsonObject) => api.NodeAPI.UpdateContent(contextId, contextType, id, content),
+    invalidate: () => [key],
+  });
+
+  const move = useChange({
+    call: (id: string, position: number) => api.NodeAPI.Move(contextId, contextType, id, '', position),
+    onSuccess: (_r, id, position) => [setRootPositionsIn(key, new Map([[id, position]]))],
     invalidate: () => [key],
   });
 
@@ -68,19 +109,63 @@ export function useBlockChanges(contextId: string, contextType: ContextType) {
     invalidate: () => [key],
   });
 
-  // Appends a block at the end of the roots; the content group starts as an empty document.
-  const addBlock = async (): Promise<NormalNode> => {
-    const defs = await client.ensureQueryData({
-      queryKey: queryKeys.nodeDefinitions,
-      queryFn: () => api.NodeAPI.GetDefinitions(),
-      staleTime: Infinity,
-    });
-    const types = newBlockTypes(defs, contextType);
-    if (!types) throw new Error(`no block type is allowed in context ${contextType}`);
-    const block = await create('', types.block, -1, null);
-    if (types.group) await create(block.id, types.group, 0, { nodes: [] });
-    return block;
-  };
+  return useMemo(() => {
+    const queued = <R,>(job: () => Promise<R>) => enqueue(contextId, job);
+    const updateContent = (id: string, content: JsonObject): Promise<void> => {
+      const before = findNode(client.getQueryData<NormalNode[]>(key) ?? [], id)?.content;
+      void client.cancelQueries({ queryKey: key, exact: true });
+      applyEdit(client, setContentIn(key, id, content));
+      return enqueue(contextId, () => update(id, content)).catch((e: unknown) => {
+        const now = findNode(client.getQueryData<NormalNode[]>(key) ?? [], id)?.content;
+        if (before && now === content) applyEdit(client, setContentIn(key, id, before));
+        throw e;
+      });
+    };
 
-  return { addBlock, deleteBlock: remove };
+    return {
+      addChild: (parentId, type) => queued(() => create(parentId, type, -1)),
+      addBlock: (afterBlockId) =>
+        queued(async () => {
+          const blockType = `urn:lh:node:${contextType}-block`;
+          const block = afterBlockId ? await createAfter(afterBlockId, blockType) : await create('', blockType, -1);
+          const group = await create(block.id, `urn:lh:node:${contextType}-content-group`, 0);
+          focusRequests.add(group.id);
+          return { block, group };
+        }),
+      updateContent,
+      deleteNode: (id) => queued(() => remove(id)),
+      moveRoot: (id, position) =>
+        queued(async () => {
+          try {
+            await move(id, position);
+          } finally {
+            await client.invalidateQueries({ queryKey: key });
+          }
+        }),
+      dropRoot: (draggedId, targetId) =>
+        queued(async () => {
+          const roots = (client.getQueryData<NormalNode[]>(key) ?? []).map(({ id, position }) => ({ id, position }));
+          const position = dropPosition(roots, draggedId, targetId);
+          if (position === null) return;
+          try {
+            await move(draggedId, position);
+            // The Move alone can leave two roots on one position (the order between them is then
+            // undefined): number the new order 0…n−1, one call after another.
+            const order = droppedOrder(roots, draggedId, targetId);
+            for (const step of renumbering(order, new Map([[draggedId, position]]))) {
+              await move(step.id, step.position);
+            }
+          } finally {
+            await client.invalidateQueries({ queryKey: key });
+          }
+        }),
+    } satisfies BlockChanges;
+    // The change functions are stable for a given client; the key follows contextId.
+  }, [contextId, contextType, client, create, createAfter, update, move, remove]);
+}
+
+function applyEdit(client: QueryClient, edit: CacheEdit): void {
+  const old = client.getQueryData(edit.key);
+  const next = edit.update(old);
+  if (next !== undefined && next !== old) client.setQueryData(edit.key, next);
 }

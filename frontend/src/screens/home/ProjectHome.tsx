@@ -201,7 +201,12 @@ function HomeBody({ project }: { project: Normal<Project> }) {
       )}
       {hasBlocks && (
         <div className="border-t border-neutral-800 pt-6">
-          <BlockTree contextId={project.id} contextType="project" label="Project description" />
+          <BlockTree
+            contextId={project.id}
+            contextType="project"
+            surroundings={{ projectIds: [project.id] }}
+            label="Project description"
+          />
         </div>
       )}
     </div>

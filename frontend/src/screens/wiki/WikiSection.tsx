@@ -26,7 +26,12 @@ function OpenPage({ pageId }: { pageId: string | null }) {
   return (
     <article className="mx-auto flex max-w-3xl flex-col gap-6 p-8">
       <PageTitle page={page.data} />
-      <BlockTree contextId={page.data.id} contextType="wiki" label="Page content" />
+      <BlockTree
+        contextId={page.data.id}
+        contextType="wiki"
+        surroundings={{ projectIds: [page.data.projectId], pageTitle: page.data.title }}
+        label="Page content"
+      />
     </article>
   );
 }
