@@ -77,10 +77,11 @@ async function seed(): Promise<void> {
   const reminder = (await call('ReminderAPI', 'Create', [projectId, '', '', '', 'Call the vendor', `${localDay(1)}T09:30:00Z`])) as {
     id: string;
   };
-  // A 2×2 red PNG and a small text file.
-  const png =
-    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
-  const image = (await call('AttachmentAPI', 'Upload', [projectId, 'red.png', 'image/png', png])) as { id: string };
+  // A small drawing and a text file.
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="90"><rect width="240" height="90" rx="8" fill="#4f46e5"/><rect x="20" y="50" width="30" height="30" fill="#fbbf24"/><rect x="70" y="30" width="30" height="50" fill="#fbbf24"/><rect x="120" y="15" width="30" height="65" fill="#fbbf24"/></svg>';
+  const image = (await call('AttachmentAPI', 'Upload', [projectId, 'chart.svg', 'image/svg+xml', Buffer.from(svg).toString('base64')])) as {
+    id: string;
+  };
   const file = (await call('AttachmentAPI', 'Upload', [projectId, 'pump notes.txt', 'text/plain', Buffer.from('notes').toString('base64')])) as {
     id: string;
   };
@@ -136,7 +137,7 @@ async function seed(): Promise<void> {
         text('Files: '),
         { type: 'urn:lh:node:rtt:attachment-embed', attrs: { attachmentId: file.id, projectId, filename: 'pump notes.txt', mimeType: 'text/plain' } },
         text(' '),
-        { type: 'urn:lh:node:rtt:attachment-embed', attrs: { attachmentId: image.id, projectId, filename: 'red.png', mimeType: 'image/png' } },
+        { type: 'urn:lh:node:rtt:attachment-embed', attrs: { attachmentId: image.id, projectId, filename: 'chart.svg', mimeType: 'image/svg+xml' } },
       ],
     },
     {
@@ -257,9 +258,9 @@ describe('chips in a wiki page', () => {
     }
     expect(await chip('actor').textContent()).toBe('👤Grace Hopper');
     expect(await chip('reminder').textContent()).toMatch(/^🔔Call the vendor · \d{1,2} \w{3} \d{2}:\d{2}$/);
-    const img = page.getByRole('img', { name: 'red.png' });
+    const img = page.getByRole('img', { name: 'chart.svg' });
     await img.waitFor({ timeout: 10_000 });
-    expect(await img.getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    expect(await img.getAttribute('src')).toMatch(/^data:image\/svg\+xml;base64,/);
     const pill = page.locator('[data-attachment="file"]');
     expect(await pill.textContent()).toBe('📎pump notes.txt');
     // Browser mode: the path is shown instead of being opened.
