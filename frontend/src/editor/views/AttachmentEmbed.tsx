@@ -47,7 +47,7 @@ function ImageEmbed(props: NodeViewProps) {
   return (
     <NodeViewWrapper
       as="span"
-      className={`inline-block max-w-full rounded-md align-bottom`}
+      className="my-1 inline-block max-w-full rounded-md align-bottom"
       {...selectedLook(props.selected)}
       data-attachment="image"
     >
