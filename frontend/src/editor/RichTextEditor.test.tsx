@@ -190,11 +190,16 @@ describe('RichTextEditor saving', () => {
     expect(proseMirror().textContent).toBe('mine');
   });
 
-  it('throws an unknown element to the error boundary instead of dropping it', () => {
+  it.each<[string, RttElement[], RegExp]>([
+    ['an unknown element', [{ type: 'urn:lh:node:rtt:gadget' }], /urn:lh:node:rtt:gadget/],
+    [
+      'an unknown mark',
+      [{ type: P, children: [{ type: T, text: 'x', marks: [{ type: 'link', attrs: { href: 'h' } }] }] }],
+      /link/,
+    ],
+  ])('throws %s to the error boundary instead of opening an empty document', (_, nodes, message) => {
     const spy = vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(() =>
-      render(<RichTextEditor nodes={[{ type: 'urn:lh:node:rtt:gadget' }]} onSave={async () => {}} />),
-    ).toThrow(/urn:lh:node:rtt:gadget/);
+    expect(() => render(<RichTextEditor nodes={nodes} onSave={async () => {}} />)).toThrow(message);
     spy.mockRestore();
   });
 });

@@ -40,15 +40,15 @@ export interface RichTextEditorProps {
 
 const IDLE_SAVE_MS = 1000;
 
-// The document model alone, to check a stored document before the editor sees it: the editor
-// would otherwise replace a document it cannot hold with an empty one, and the next save would
-// store that.
+// The document model alone, to read a stored document before the editor does: the editor would
+// replace a document it cannot read (an unknown mark, say) with an empty one, and the next save
+// would store that. Looser nesting faults are left to the editor, which shows them as they are.
 let documentSchema: ReturnType<typeof getSchema> | undefined;
 function checkedEditorDoc(nodes: RttElement[] | undefined): JSONContent {
   const doc = toEditorDoc(nodes);
   documentSchema ??= getSchema(DOCUMENT_EXTENSIONS);
   try {
-    PMNode.fromJSON(documentSchema, doc).check();
+    PMNode.fromJSON(documentSchema, doc);
   } catch (error) {
     throw new Error(
       `Stored document does not fit the editor: ${error instanceof Error ? error.message : String(error)}`,

@@ -59,6 +59,17 @@ export function toEditorDoc(nodes: RttElement[] | undefined): JSONContent {
   return { type: 'doc', content: content.length > 0 ? content : [{ type: 'paragraph' }] };
 }
 
+// Attributes the editor adds that the stored format does not carry, left out while they hold
+// their default: an ordered list's list-style type.
+const EDITOR_ONLY_ATTRS: Readonly<Record<string, string>> = { orderedList: 'type' };
+
+function storedAttrs(name: string, attrs: Record<string, unknown> | undefined) {
+  const extra = EDITOR_ONLY_ATTRS[name];
+  if (!attrs || extra === undefined || attrs[extra] !== null) return attrs;
+  const { [extra]: _dropped, ...rest } = attrs;
+  return rest;
+}
+
 function fromEditorNode(node: JSONContent): RttElement | null {
   const name = node.type ?? '';
   if (name === 'text') {
@@ -69,7 +80,8 @@ function fromEditorNode(node: JSONContent): RttElement | null {
     return out;
   }
   const out: RttElement = { type: elementType(name) };
-  if (hasKeys(node.attrs)) out.attrs = { ...node.attrs };
+  const attrs = storedAttrs(name, node.attrs);
+  if (hasKeys(attrs)) out.attrs = { ...attrs };
   const children = fromEditorList(node.content);
   if (children.length > 0) out.children = children;
   return out;
