@@ -136,8 +136,7 @@ describe('wiki section', () => {
   it('shows the open page blocks and adds and deletes a block', async () => {
     const content = page.getByRole('region', { name: 'Page content' });
     await content.getByRole('button', { name: 'Add block' }).click();
-    await content.getByText('Wiki Block').waitFor();
-    await content.getByText('Content Group').waitFor();
+    await content.getByTestId('content-group').waitFor();
     const pageId = (await storedPages()).find((p) => p.title === 'First quarter')?.id;
     const tree = (await call('NodeAPI', 'GetTree', [pageId, 'wiki'])) as { id: string; type: string }[];
     expect(tree.map((n) => n.type)).toEqual(['urn:lh:node:wiki-block']);
@@ -163,7 +162,7 @@ describe('wiki section', () => {
     await page.screenshot({ path: `${SHOTS}/wiki-page.png` });
 
     await content.getByTestId('block').first().hover();
-    await content.getByRole('button', { name: 'Delete Wiki Block' }).click();
+    await content.getByRole('button', { name: 'Delete block' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
     await expect.poll(() => content.getByTestId('block').count()).toBe(0);
     expect(await call('NodeAPI', 'GetTree', [pageId, 'wiki'])).toBeNull();

@@ -68,8 +68,8 @@ export function ContentGroupBlock({ node }: BlockComponentProps) {
         <Trash2 size={14} aria-hidden />
       </IconButton>
       {failed && (
-        <p role="status" className="mt-1 flex items-center gap-1 text-xs text-red-400">
-          Not saved —
+        <p role="status" className="mt-1 text-xs text-red-400">
+          {'Not saved — '}
           <button
             type="button"
             onClick={() => handle.current?.save()}
