@@ -10,6 +10,8 @@ import type { Bridge } from '../../src/api/bridge';
 import { createQueryClient } from '../../src/cache/queryClient';
 import { EditorSurroundingsProvider } from '../../src/editor/context';
 import { RichTextEditor } from '../../src/editor/RichTextEditor';
+import { NavigationProvider } from '../../src/nav/NavigationProvider';
+import { createNavStore } from '../../src/nav/store';
 import type { RttElement } from '../../src/editor/schema';
 import '../../src/index.css';
 
@@ -89,6 +91,8 @@ if (root) {
     <StrictMode>
       <ApiProvider bridge={bridge}>
         <QueryClientProvider client={createQueryClient()}>
+          {/* Mention chips open their record through the navigation, as in the app. */}
+          <NavigationProvider store={createNavStore(undefined)}>
           <EditorSurroundingsProvider value={{ contextType: 'wiki', contextId: 'page-1', projectIds: ['p1'] }}>
             <main className="mx-auto max-w-3xl p-8">
               <RichTextEditor
@@ -103,6 +107,7 @@ if (root) {
               </button>
             </main>
           </EditorSurroundingsProvider>
+          </NavigationProvider>
         </QueryClientProvider>
       </ApiProvider>
     </StrictMode>,

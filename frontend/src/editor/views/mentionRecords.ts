@@ -2,6 +2,7 @@
 // project (or the one global list of tasks and reminders), shared by every chip through the cache
 // keys. Never a read per chip.
 import { useQueries, useQuery } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { ApiClient, Normal } from '../../api/client';
@@ -89,53 +90,46 @@ function search(results: readonly ListResult[], id: string): Identified | undefi
 
 // Looks the record up first in the lists of the editor's own projects; a mention copied from
 // another project is then looked for in the lists of every project before it counts as deleted.
+// Two cache observers per chip, whatever the kind: documents hold hundreds of chips.
 export function useMentionRecord<K extends MentionKind>(kind: K, id: string | null): Lookup<K> {
   const api = useApi();
   const surroundings = useEditorSurroundings();
   const own = surroundings?.projectIds ?? [];
-  const scoped = isProjectKind(kind);
-  const lists = scoped ? PROJECT_LISTS[kind] : null;
   const active = id !== null && id !== '';
+  const lists = isProjectKind(kind) ? PROJECT_LISTS[kind] : null;
 
-  const ownResults = useQueries({
-    queries: own.map((pid) => ({
-      queryKey: lists ? lists.key(pid) : ['none', pid],
-      queryFn: () => (lists ? lists.read(api, pid) : Promise.resolve([])),
-      enabled: scoped && active,
-    })),
-  });
-  const ownHit = active ? search(ownResults, id) : undefined;
-  const ownLoaded = ownResults.every((r) => r.isSuccess);
-  const widen = scoped && active && !ownHit && ownLoaded;
-
+  // Set once the own lists are loaded and lack the record; stays set for the chip's life.
+  const [widen, setWiden] = useState(false);
   const projects = useQuery({
     queryKey: queryKeys.projects,
     queryFn: () => api.ProjectAPI.List(),
     staleTime: Infinity,
     enabled: widen,
   });
-  const others = widen ? (projects.data ?? []).map((p) => p.id).filter((pid) => !own.includes(pid)) : [];
-  const otherResults = useQueries({
-    queries: others.map((pid) => ({
-      queryKey: lists ? lists.key(pid) : ['none', pid],
-      queryFn: () => (lists ? lists.read(api, pid) : Promise.resolve([])),
-    })),
+  const others = widen && lists ? (projects.data ?? []).map((p) => p.id).filter((pid) => !own.includes(pid)) : [];
+
+  const results = useQueries({
+    queries: !active
+      ? []
+      : lists
+        ? [...own, ...others].map((pid) => ({ queryKey: lists.key(pid), queryFn: () => lists.read(api, pid) }))
+        : [
+            kind === 'task'
+              ? { queryKey: queryKeys.tasksAll, queryFn: (): Promise<Identified[]> => api.TaskAPI.ListAll() }
+              : { queryKey: queryKeys.remindersAll, queryFn: (): Promise<Identified[]> => api.ReminderAPI.ListAll() },
+          ],
   });
 
-  const global = useQuery<Identified[]>({
-    queryKey: kind === 'task' ? queryKeys.tasksAll : queryKeys.remindersAll,
-    queryFn: () => (kind === 'task' ? api.TaskAPI.ListAll() : api.ReminderAPI.ListAll()),
-    enabled: !scoped && active,
-  });
+  const hit = active ? search(results, id) : undefined;
+  const ownLoaded = results.slice(0, lists ? own.length : results.length).every((r) => r.isSuccess);
+  const shouldWiden = Boolean(lists) && active && !hit && ownLoaded;
+  useEffect(() => {
+    if (shouldWiden) setWiden(true);
+  }, [shouldWiden]);
 
   if (!active) return { state: 'unknown' };
-  if (!scoped) {
-    const hit = findIn(global.data, id);
-    if (hit) return { state: 'found', record: hit as RecordOf[K] };
-    return global.isSuccess ? { state: 'missing' } : { state: 'unknown' };
-  }
-  const hit = ownHit ?? search(otherResults, id);
   if (hit) return { state: 'found', record: hit as RecordOf[K] };
-  if (widen && projects.isSuccess && otherResults.every((r) => r.isSuccess)) return { state: 'missing' };
+  if (!lists) return results.every((r) => r.isSuccess) ? { state: 'missing' } : { state: 'unknown' };
+  if (widen && projects.isSuccess && results.every((r) => r.isSuccess)) return { state: 'missing' };
   return { state: 'unknown' };
 }

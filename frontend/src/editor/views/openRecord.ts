@@ -5,7 +5,7 @@ import { useCallback } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
-import { useNavigation } from '../../nav/NavigationProvider';
+import { useNavStore } from '../../nav/NavigationProvider';
 import type { ProjectSection } from '../../nav/types';
 
 export type PageKind = 'meeting' | 'wiki' | 'actor' | 'topic';
@@ -29,20 +29,20 @@ export interface RecordOpener {
 }
 
 export function useOpenRecord(): RecordOpener {
-  const nav = useNavigation();
+  // The store, not its state: a chip need not draw again when the user navigates.
+  const nav = useNavStore();
   const api = useApi();
   const client = useQueryClient();
-  const current = nav.selectedProjectId;
 
   const openPage = useCallback(
     (kind: PageKind, id: string, projectId: string) => {
       nav.batch((n) => {
-        if (projectId && projectId !== current) n.selectProject(projectId);
+        if (projectId && projectId !== nav.getState().selectedProjectId) n.selectProject(projectId);
         n.selectSection(SECTION_OF[kind]);
         n.selectPage(id);
       });
     },
-    [nav, current],
+    [nav],
   );
 
   const openTask = useCallback(
@@ -59,10 +59,10 @@ export function useOpenRecord(): RecordOpener {
   const openProject = useCallback(
     (id: string) =>
       nav.batch((n) => {
-        if (id !== current) n.selectProject(id);
+        if (id !== nav.getState().selectedProjectId) n.selectProject(id);
         n.selectSection('home');
       }),
-    [nav, current],
+    [nav],
   );
 
   const openReference = useCallback(
