@@ -102,10 +102,77 @@ describe('editor in Chromium', () => {
     expect(browser.pageErrors).toEqual([]);
   });
 
+  it('takes the formatting, alignment and add-block keys', async () => {
+    const R = (s: string) => `urn:lh:node:rtt:${s}`;
+    // Inside a block tree: Shift+Enter and Ctrl+Enter add a block and insert nothing.
+    await page.goto(`${base}?actions=1`);
+    await page.locator('.ProseMirror').click();
+    await page.keyboard.type('plain ');
+    await page.keyboard.press('Control+B');
+    await page.keyboard.type('bold');
+    await page.keyboard.press('Control+B');
+    await page.keyboard.press('Control+Shift+E');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.press('Control+Enter');
+    expect(await page.evaluate(() => window.__harness.addedBlocks)).toBe(2);
+    await page.keyboard.press('Control+Shift+R');
+    await page.getByRole('button', { name: 'Elsewhere' }).click();
+    await expect.poll(async () => (await saves()).length).toBeGreaterThan(0);
+    expect((await saves()).at(-1)).toEqual([
+      {
+        type: R('paragraph'),
+        attrs: { textAlign: 'right' },
+        children: [
+          { type: R('text'), text: 'plain ' },
+          { type: R('text'), text: 'bold', marks: [{ type: 'bold' }] },
+        ],
+      },
+    ]);
+
+    // On its own, Shift+Enter is a line break.
+    await page.goto(base);
+    await page.locator('.ProseMirror').click();
+    await page.keyboard.type('a');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('b');
+    await page.getByRole('button', { name: 'Elsewhere' }).click();
+    await expect.poll(async () => (await saves()).length).toBeGreaterThan(0);
+    expect((await saves()).at(-1)?.[0]?.children?.map((c) => c.type)).toEqual([R('text'), R('hard-break'), R('text')]);
+    expect(browser.pageErrors).toEqual([]);
+  });
+
+  it('draws every kind of block on the dark surface', async () => {
+    await page.goto(`${base}?doc=sample`);
+    await page.locator('.ProseMirror h1').waitFor();
+    // A chip selected with the keyboard shows its ring.
+    await page.locator('.ProseMirror p', { hasText: 'Ask' }).click({ position: { x: 2, y: 5 } });
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+    await page.screenshot({ path: `${SHOTS}/sample.png` });
+    expect(await page.locator('.ProseMirror .ProseMirror-selectednode').count()).toBe(1);
+
+    // Copied and pasted inside the editor, the chip keeps its attributes.
+    await page.keyboard.press('Control+C');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Control+V');
+    await page.getByRole('button', { name: 'Elsewhere' }).click();
+    await expect.poll(async () => (await saves()).length).toBeGreaterThan(0);
+    const owners = (await saves()).at(-1)?.[3]?.children ?? [];
+    const actor = { type: 'urn:lh:node:rtt:actor-mention', attrs: { id: 'a1', name: 'Ada', lastName: 'Lovelace' } };
+    expect(owners.filter((c) => c.type === actor.type)).toEqual([actor, actor]);
+    expect(owners.at(-1)).toEqual(actor);
+    expect(browser.pageErrors).toEqual([]);
+  });
+
   it('opens 2,000 paragraphs with 200 chips and types into them (timings printed)', async () => {
-    await page.goto(`${base}?doc=big`);
-    await page.waitForFunction(() => window.__harness.firstPaint !== undefined, null, { timeout: 30_000 });
-    const open = await page.evaluate(() => window.__harness.firstPaint! - window.__harness.renderStart);
+    // Five loads: the machine is shared, one figure alone says little.
+    const opens: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      await page.goto(`${base}?doc=big`);
+      await page.waitForFunction(() => window.__harness.firstPaint !== undefined, null, { timeout: 30_000 });
+      opens.push(await page.evaluate(() => window.__harness.firstPaint! - window.__harness.renderStart));
+    }
+    opens.sort((a, b) => a - b);
     expect(await page.locator('.ProseMirror > p').count()).toBe(2000);
 
     // Cursor at the end of paragraph 1,000, then 60 key presses, each timed from the key event
@@ -141,9 +208,11 @@ describe('editor in Chromium', () => {
 
     const pct = (p: number) => times[Math.min(times.length - 1, Math.floor(p * times.length))]!.toFixed(1);
     console.log(
-      `[editor timing] open 2000 paragraphs + 200 chips: ${open.toFixed(0)} ms; ` +
+      `[editor timing] open 2000 paragraphs + 200 chips, 5 loads: median ${opens[2]!.toFixed(0)} ms ` +
+        `(${opens.map((o) => o.toFixed(0)).join(', ')}); ` +
         `keystroke to paint over ${times.length} keys: median ${pct(0.5)} ms, p95 ${pct(0.95)} ms, ` +
         `max ${pct(1)} ms (key ${inOrder.indexOf(times.at(-1)!) + 1}); first key ${inOrder[0]!.toFixed(1)} ms`,
+      process.env.LH_TIMING_ALL ? inOrder.map((t) => t.toFixed(0)).join(" ") : "",
     );
     expect(browser.pageErrors).toEqual([]);
   });

@@ -8,7 +8,7 @@ import { createRoot } from 'react-dom/client';
 import { ApiProvider } from '../../src/api/ApiProvider';
 import type { Bridge } from '../../src/api/bridge';
 import { createQueryClient } from '../../src/cache/queryClient';
-import { EditorSurroundingsProvider } from '../../src/editor/context';
+import { EditorSurroundingsProvider, type ContentGroupActions } from '../../src/editor/context';
 import { RichTextEditor } from '../../src/editor/RichTextEditor';
 import { NavigationProvider } from '../../src/nav/NavigationProvider';
 import { createNavStore } from '../../src/nav/store';
@@ -17,6 +17,7 @@ import '../../src/index.css';
 
 interface Harness {
   saves: RttElement[][];
+  addedBlocks: number;
   // performance.now() when rendering started and when the full document was first painted.
   renderStart: number;
   firstPaint?: number;
@@ -50,6 +51,27 @@ function bigDocument(): RttElement[] {
   });
 }
 
+// One of every kind of block and a few chips, to look at.
+function sampleDocument(): RttElement[] {
+  const t = (text: string, marks?: string[]): RttElement =>
+    marks ? { type: R('text'), text, marks: marks.map((type) => ({ type })) } : { type: R('text'), text };
+  const p = (...children: RttElement[]): RttElement => ({ type: R('paragraph'), attrs: { textAlign: null }, children });
+  const li = (text: string): RttElement => ({ type: R('list-item'), children: [p(t(text))] });
+  return [
+    { type: R('heading'), attrs: { level: 1, textAlign: null }, children: [t('Release plan')] },
+    p(t('Plain, '), t('bold', ['bold']), t(', '), t('italic', ['italic']), t(', '), t('underlined', ['underline']), t(', '), t('struck', ['strike']), t(' and '), t('inline code', ['code']), t('.')),
+    { type: R('heading'), attrs: { level: 2, textAlign: null }, children: [t('Owners')] },
+    p(t('Ask '), { type: R('actor-mention'), attrs: { id: 'a1', name: 'Ada', lastName: 'Lovelace' } }, t(' about '), { type: R('task-mention'), attrs: { id: 't1', title: 'Write the report' } }, t(', see '), { type: R('link-chip'), attrs: { url: 'https://example.org/docs' } }, t('.')),
+    { type: R('bullet-list'), children: [li('First point'), li('Second point')] },
+    { type: R('ordered-list'), attrs: { start: 1 }, children: [li('Step one'), li('Step two')] },
+    { type: R('heading'), attrs: { level: 3, textAlign: 'center' }, children: [t('Notes')] },
+    { type: R('blockquote'), children: [p(t('A quoted remark that runs long enough to wrap onto a second line in the editor column, to see the bar.'))] },
+    { type: R('code-block'), attrs: { language: 'sh' }, children: [t('cmake --build build\nctest --output-on-failure')] },
+    { type: R('horizontal-rule') },
+    p(t('The end.')),
+  ];
+}
+
 const bridge: Bridge = {
   kind: 'browser',
   call: (_object, method) => {
@@ -61,8 +83,19 @@ const bridge: Bridge = {
   reloadPage: () => {},
 };
 
-const nodes = params.get('doc') === 'big' ? bigDocument() : undefined;
-const harness: Harness = { saves: [], renderStart: performance.now() };
+const docParam = params.get('doc');
+const nodes = docParam === 'big' ? bigDocument() : docParam === 'sample' ? sampleDocument() : undefined;
+const harness: Harness = { saves: [], addedBlocks: 0, renderStart: performance.now() };
+// With "?actions=1" the editor stands in a block tree: its add-block keys count here.
+const actions: ContentGroupActions | undefined =
+  params.get('actions') === '1'
+    ? {
+        groupId: 'group-1',
+        blockId: 'block-1',
+        addBlockAfter: () => (harness.addedBlocks += 1),
+        setBlockVariant: () => {},
+      }
+    : undefined;
 window.__harness = harness;
 
 // Marks the first frame painted with the whole document in it.
@@ -70,7 +103,7 @@ function watchFirstPaint() {
   const done = () => {
     const view = document.querySelector('.ProseMirror');
     const wanted = nodes?.length ?? 1;
-    if (!view || view.querySelectorAll(':scope > p').length < wanted) {
+    if (!view || view.children.length < wanted) {
       requestAnimationFrame(done);
       return;
     }
@@ -97,6 +130,7 @@ if (root) {
             <main className="mx-auto max-w-3xl p-8">
               <RichTextEditor
                 nodes={nodes}
+                actions={actions}
                 onSave={async (saved) => {
                   harness.saves.push(saved);
                 }}

@@ -39,6 +39,8 @@ export interface RichTextEditorProps {
 }
 
 const IDLE_SAVE_MS = 1000;
+// From this many top-level blocks on, the browser skips laying out blocks far from the view.
+const LONG_DOCUMENT_BLOCKS = 200;
 
 // The document model alone, to read a stored document before the editor does: the editor would
 // replace a document it cannot read (an unknown mark, say) with an empty one, and the next save
@@ -71,7 +73,8 @@ export function RichTextEditor({
   // Thrown during render on purpose: an unknown element reaches the nearest error boundary
   // instead of being dropped by a save.
   const doc = useMemo(() => checkedEditorDoc(nodes), [nodes]);
-  const nodesJSON = useMemo(() => JSON.stringify(nodes ?? []), [nodes]);
+  const nodesJSON = useMemo(() => stableJSON(nodes ?? []), [nodes]);
+  const long = (doc.content?.length ?? 0) >= LONG_DOCUMENT_BLOCKS;
 
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
@@ -120,7 +123,7 @@ export function RichTextEditor({
       () => {
         t.inFlight -= 1;
         if (version > t.savedVersion) t.savedVersion = version;
-        t.syncedJSON = JSON.stringify(stored);
+        t.syncedJSON = stableJSON(stored);
       },
       () => {
         // The document stays unsaved: the next blur, idle pause or "Retry" sends it again.
@@ -170,11 +173,23 @@ export function RichTextEditor({
   }, [editor]);
 
   return (
-    <div className={['lh-rich-text relative', className].filter(Boolean).join(' ')}>
+    <div
+      className={['lh-rich-text relative', long && 'lh-long', className].filter(Boolean).join(' ')}
+    >
       <FormattingToolbar editor={editor} />
       <EditorContent editor={editor} />
       {slash.overlay(editor)}
     </div>
+  );
+}
+
+// JSON with object keys in sorted order: the back end sends documents back with sorted keys, and
+// that alone must not count as a change made elsewhere.
+function stableJSON(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) =>
+    v !== null && typeof v === 'object' && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+      : v,
   );
 }
 
