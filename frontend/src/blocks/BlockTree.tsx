@@ -76,7 +76,7 @@ function menuKey(e: KeyboardEvent): boolean {
   return e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey);
 }
 
-function BlockNodeView({ node, draw, root }: { node: NormalNode; draw: DrawState; root?: ReactNode }) {
+function BlockNodeView({ node, draw, root = false }: { node: NormalNode; draw: DrawState; root?: boolean }) {
   const tree = useBlockTreeShared();
   const definition = draw.definitions.get(node.type);
   const Component = BLOCK_COMPONENTS.get(node.type);
@@ -122,7 +122,6 @@ function BlockNodeView({ node, draw, root }: { node: NormalNode; draw: DrawState
   return (
     <div className="group/node relative" data-node-type={node.type} {...menuHandlers}>
       <div className="flex items-start gap-1">
-        {root}
         <div className="min-w-0 flex-1">
           <Component
             node={node}
@@ -191,7 +190,7 @@ function RootBlock({
   const style = drag.transform ? { transform: `translate3d(0, ${drag.transform.y}px, 0)` } : undefined;
 
   const gutter = (
-    <div className="-ml-14 flex w-14 shrink-0 items-center justify-end gap-0.5 pt-2 opacity-0 group-hover/root:opacity-100 group-focus-within/root:opacity-100">
+    <div className="absolute -left-14 top-2 flex w-14 items-center justify-end gap-0.5 pr-1 opacity-0 group-hover/root:opacity-100 group-focus-within/root:opacity-100">
       <ActionsButton onOpen={(x, y) => draw.openMenu({ nodeId: node.id, x, y })} />
       <button
         type="button"
@@ -225,7 +224,8 @@ function RootBlock({
           className={`absolute inset-x-0 h-0.5 rounded bg-indigo-400 ${activeIndex > index ? '-top-1' : '-bottom-1'}`}
         />
       )}
-      <BlockNodeView node={node} draw={draw} root={gutter} />
+      {gutter}
+      <BlockNodeView node={node} draw={draw} root />
     </div>
   );
 }

@@ -4,10 +4,13 @@ import { Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { ContentGroupActions } from '../editor/context';
+import { toEditorDoc } from '../editor/convert';
 import { RichTextEditor, type RichTextEditorHandle } from '../editor/RichTextEditor';
 import type { RttElement } from '../editor/schema';
 import { focusRing, IconButton } from '../ui/Button';
 import type { BlockComponentProps } from './registry';
+import { placeCaret, scheduleMount, whenNearView } from './liveEditors';
+import { StaticDocument } from './StaticDocument';
 import { useBlockTreeShared } from './treeContext';
 import { focusTaken, wantsFocus } from './useBlocks';
 
@@ -21,8 +24,32 @@ export function ContentGroupBlock({ node }: BlockComponentProps) {
     if (autoFocus) focusTaken(node.id);
   }, [autoFocus, node.id]);
 
+  // Static until near the view, clicked or focused (liveEditors.ts).
+  const [live, setLive] = useState(autoFocus);
+  const box = useRef<HTMLDivElement>(null);
+  const click = useRef<{ x: number; y: number } | 'focus' | null>(null);
+  useEffect(() => {
+    if (live || !box.current) return;
+    let cancel = () => {};
+    const stop = whenNearView(box.current, () => {
+      cancel = scheduleMount(() => setLive(true));
+    });
+    return () => {
+      stop();
+      cancel();
+    };
+  }, [live]);
+  useEffect(() => {
+    const at = click.current;
+    if (!live || !at || !box.current) return;
+    click.current = null;
+    if (at === 'focus') handle.current?.focus();
+    else placeCaret(box.current, at.x, at.y);
+  }, [live]);
+
   const nodes = Array.isArray(node.content.nodes) ? (node.content.nodes as unknown as RttElement[]) : undefined;
   const blockId = node.parentId;
+  const staticDoc = useMemo(() => (live ? null : toEditorDoc(nodes)), [live, nodes]);
 
   const onSave = useCallback(
     async (doc: RttElement[]) => {
@@ -50,15 +77,32 @@ export function ContentGroupBlock({ node }: BlockComponentProps) {
   );
 
   return (
-    <div className="group/content relative" data-testid="content-group">
-      <RichTextEditor
-        nodes={nodes}
-        onSave={onSave}
-        actions={actions}
-        autoFocus={autoFocus}
-        handleRef={handle}
-        className="pr-8"
-      />
+    <div ref={box} className="group/content relative" data-testid="content-group">
+      {live ? (
+        <RichTextEditor
+          nodes={nodes}
+          onSave={onSave}
+          actions={actions}
+          autoFocus={autoFocus}
+          handleRef={handle}
+          className="pr-8"
+        />
+      ) : (
+        <div
+          tabIndex={0}
+          onMouseDown={(e) => {
+            click.current = { x: e.clientX, y: e.clientY };
+            setLive(true);
+          }}
+          onFocus={() => {
+            click.current ??= 'focus';
+            setLive(true);
+          }}
+          className="cursor-text pr-8"
+        >
+          <StaticDocument doc={staticDoc ?? { type: 'doc' }} />
+        </div>
+      )}
       <IconButton
         label="Delete block"
         size="sm"

@@ -1,23 +1,12 @@
 // A rich-text document drawn read-only as plain React elements, without an editor: cheap enough
-// for hundreds of blocks. Inline atoms show as chips with their label; every stored text is a
+// for hundreds of blocks (a live editor costs some 30 ms each to build). Inline atoms show as chips with their label; every stored text is a
 // React child, never markup.
 import type { JSONContent } from '@tiptap/core';
-import type { ReactNode } from 'react';
+import { Fragment, type ReactNode } from 'react';
 
-const MARK_CLASSES: Record<string, string> = {
-  bold: 'font-semibold',
-  italic: 'italic',
-  underline: 'underline',
-  strike: 'line-through',
-  code: 'rounded bg-neutral-800 px-1 font-mono text-[0.9em]',
-};
+import '../editor/editor.css';
 
-const ALIGN: Record<string, string> = {
-  left: 'text-left',
-  center: 'text-center',
-  right: 'text-right',
-  justify: 'text-justify',
-};
+const ALIGNS = new Set(['left', 'center', 'right', 'justify']);
 
 function str(v: unknown): string {
   return typeof v === 'string' ? v : '';
@@ -42,17 +31,24 @@ export function atomLabel(node: JSONContent): string {
   }
 }
 
+// Marks as the editor draws them (so the editor's stylesheet applies to both).
+const MARK_TAGS: Record<string, 'strong' | 'em' | 'u' | 's' | 'code'> = {
+  bold: 'strong',
+  italic: 'em',
+  underline: 'u',
+  strike: 's',
+  code: 'code',
+};
+
 function inline(nodes: JSONContent[] | undefined): ReactNode[] {
   return (nodes ?? []).map((n, i) => {
     if (n.type === 'text') {
-      const cls = (n.marks ?? []).map((m) => MARK_CLASSES[m.type] ?? '').join(' ');
-      return cls.trim() ? (
-        <span key={i} className={cls}>
-          {n.text ?? ''}
-        </span>
-      ) : (
-        (n.text ?? '')
-      );
+      let out: ReactNode = n.text ?? '';
+      for (const m of n.marks ?? []) {
+        const Tag = MARK_TAGS[m.type];
+        if (Tag) out = <Tag>{out}</Tag>;
+      }
+      return <Fragment key={i}>{out}</Fragment>;
     }
     if (n.type === 'hardBreak') return <br key={i} />;
     return (
@@ -64,59 +60,56 @@ function inline(nodes: JSONContent[] | undefined): ReactNode[] {
 }
 
 function block(n: JSONContent, key: number): ReactNode {
-  const align = ALIGN[str(n.attrs?.textAlign)] ?? '';
+  const align = str(n.attrs?.textAlign);
+  const style = ALIGNS.has(align) ? { textAlign: align as 'left' } : undefined;
   const children = n.content ?? [];
   switch (n.type) {
     case 'paragraph':
       return (
-        <p key={key} className={`min-h-[1.5em] ${align}`}>
-          {inline(children)}
+        <p key={key} style={style}>
+          {children.length ? inline(children) : <br />}
         </p>
       );
     case 'heading': {
-      const level = n.attrs?.level === 1 ? 1 : n.attrs?.level === 3 ? 3 : 2;
-      const Tag = (['h1', 'h2', 'h3'] as const)[level - 1]!;
-      const size = ['text-2xl', 'text-xl', 'text-lg'][level - 1];
+      const Tag = n.attrs?.level === 1 ? 'h1' : n.attrs?.level === 3 ? 'h3' : 'h2';
       return (
-        <Tag key={key} className={`font-semibold ${size} ${align}`}>
+        <Tag key={key} style={style}>
           {inline(children)}
         </Tag>
       );
     }
     case 'bulletList':
-      return (
-        <ul key={key} className="list-disc pl-6">
-          {children.map(block)}
-        </ul>
-      );
+      return <ul key={key}>{children.map(block)}</ul>;
     case 'orderedList':
       return (
-        <ol key={key} start={typeof n.attrs?.start === 'number' ? n.attrs.start : undefined} className="list-decimal pl-6">
+        <ol key={key} start={typeof n.attrs?.start === 'number' ? n.attrs.start : undefined}>
           {children.map(block)}
         </ol>
       );
     case 'listItem':
       return <li key={key}>{children.map(block)}</li>;
     case 'blockquote':
-      return (
-        <blockquote key={key} className="border-l-2 border-neutral-600 pl-3 text-neutral-300">
-          {children.map(block)}
-        </blockquote>
-      );
+      return <blockquote key={key}>{children.map(block)}</blockquote>;
     case 'codeBlock':
       return (
-        <pre key={key} className="overflow-x-auto rounded bg-neutral-900 p-2 font-mono text-sm">
+        <pre key={key}>
           <code>{children.map((c) => c.text ?? '').join('')}</code>
         </pre>
       );
     case 'horizontalRule':
-      return <hr key={key} className="my-2 border-neutral-700" />;
+      return <hr key={key} />;
     default:
       // An inline atom standing at block level in an odd document: still shown.
       return <p key={key}>{inline([n])}</p>;
   }
 }
 
-export function StaticDocument({ doc, className = '' }: { doc: JSONContent; className?: string }) {
-  return <div className={`flex flex-col gap-1 text-sm leading-relaxed text-neutral-200 ${className}`}>{(doc.content ?? []).map(block)}</div>;
+// Drawn inside the editor's own classes, so the static and the live document look the same and
+// swapping one for the other does not move anything.
+export function StaticDocument({ doc }: { doc: JSONContent }) {
+  return (
+    <div className="lh-rich-text">
+      <div className="ProseMirror lh-static-document">{(doc.content ?? []).map(block)}</div>
+    </div>
+  );
 }
