@@ -24,6 +24,8 @@ export const queryKeys = {
 
   deadlines: (projectId: string) => ['deadlines', projectId] as const,
   deadlinesAll: ['deadlines', 'all'] as const,
+  // Where a deadline is mentioned; under the deadlines key so a deadline change reloads it too.
+  deadlineReferences: (id: string) => ['deadlines', 'references', id] as const,
   topics: (projectId: string) => ['topics', projectId] as const,
   topicDetail: (id: string) => ['topics', 'detail', id] as const,
   threads: (topicId: string) => ['threads', topicId] as const,
@@ -43,4 +45,5 @@ export const queryKeys = {
     ['attachments', projectId, 'ref-count', id] as const,
   attachmentDataURL: (projectId: string, id: string) =>
     ['attachments', projectId, 'data-url', id] as const,
+  attachmentPath: (projectId: string, id: string) => ['attachments', projectId, 'path', id] as const,
 };
