@@ -60,7 +60,8 @@ for (const proto of [Range.prototype, Element.prototype]) {
   proto.getBoundingClientRect ??= noRect;
 }
 
-beforeEach(() => vi.useFakeTimers({ shouldAdvanceTime: true }));
+// Time moves only when a test says so: real time passing under load must not fire the idle save.
+beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();

@@ -3,7 +3,13 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createRef } from 'react';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { createRef, type ReactNode } from 'react';
+
+import { ApiProvider } from '../../api/ApiProvider';
+import { createFakeBridge } from '../../api/fakeBridge';
+import { NavigationProvider } from '../../nav/NavigationProvider';
+import { createNavStore } from '../../nav/store';
 
 import { RichTextEditor, type RichTextEditorHandle } from '../RichTextEditor';
 import type { RttElement } from '../schema';
@@ -46,11 +52,23 @@ function doc(blocks: number): RttElement[] {
   }));
 }
 
+// The chips' views read records through the API, the cache and navigation.
+function withData(children: ReactNode) {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  return (
+    <ApiProvider bridge={createFakeBridge({ 'WikiAPI.ListByProject': () => [] })}>
+      <QueryClientProvider client={client}>
+        <NavigationProvider store={createNavStore(undefined)}>{children}</NavigationProvider>
+      </QueryClientProvider>
+    </ApiProvider>
+  );
+}
+
 describe('chips of long documents', () => {
   it('show their label until near, keep a selection across mounting, and save unchanged', async () => {
     const onSave = vi.fn(async (_n: RttElement[]) => {});
     const handle = createRef<RichTextEditorHandle>();
-    render(<RichTextEditor nodes={doc(LAZY_FROM_BLOCKS)} onSave={onSave} handleRef={handle} />);
+    render(withData(<RichTextEditor nodes={doc(LAZY_FROM_BLOCKS)} onSave={onSave} handleRef={handle} />));
     const pending = document.querySelector('.lh-atom-pending') as HTMLElement;
     expect(pending.textContent).toBe('Runbook');
 
@@ -72,7 +90,7 @@ describe('chips of long documents', () => {
   });
 
   it('draws at once in a short document', () => {
-    render(<RichTextEditor nodes={doc(3)} onSave={async () => {}} />);
+    render(withData(<RichTextEditor nodes={doc(3)} onSave={async () => {}} />));
     expect(document.querySelector('.lh-atom-pending')).toBeNull();
   });
 });
