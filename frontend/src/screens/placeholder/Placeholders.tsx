@@ -1,7 +1,7 @@
 // Sections whose full screens come later show a plain list of their records, read under the
 // same cache keys the full screens will use, so the frame is whole and walkable.
 import { useQuery } from '@tanstack/react-query';
-import type { ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
@@ -122,19 +122,47 @@ export function OverviewPlaceholder() {
   );
 }
 
+// The editor loads only when a record's content is shown, not with the overview's list.
+const BlockTree = lazy(() => import('../../blocks/BlockTree').then((m) => ({ default: m.BlockTree })));
+
+// The content of the open record under the list, until the full screens show it in their panes.
+function OpenContent({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <article aria-label={title || '(untitled)'} className="mx-auto w-full max-w-3xl px-6 pb-10">
+      <h2 className="mb-4 text-xl font-semibold text-neutral-100">{title || '(untitled)'}</h2>
+      <Suspense fallback={<p className="text-sm text-neutral-500">Loading…</p>}>{children}</Suspense>
+    </article>
+  );
+}
+
 export function TasksPlaceholder() {
   const api = useApi();
   const nav = useNavigation();
   const q = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => api.TaskAPI.ListAll() });
+  const open = (q.data ?? []).find((t) => t.id === nav.selectedTaskId);
   return (
-    <RecordList
-      label="Tasks"
-      rows={(q.data ?? []).map((t) => ({ id: t.id, title: t.title, muted: Boolean(t.doneAt) }))}
-      loading={q.isPending}
-      error={q.error}
-      selectedId={nav.selectedTaskId}
-      onOpen={nav.openTask}
-    />
+    <>
+      <RecordList
+        label="Tasks"
+        rows={(q.data ?? []).map((t) => ({ id: t.id, title: t.title, muted: Boolean(t.doneAt) }))}
+        loading={q.isPending}
+        error={q.error}
+        selectedId={nav.selectedTaskId}
+        onOpen={nav.openTask}
+      />
+      {open && (
+        <OpenContent title={open.title}>
+          <BlockTree
+            key={open.id}
+            contextId={open.id}
+            contextType="task"
+            surroundings={{ projectIds: open.projectIds }}
+            addLabel="Add note"
+            label="Task notes"
+          />
+        </OpenContent>
+      )}
+    </>
   );
 }
 
@@ -165,15 +193,29 @@ export function MeetingsPlaceholder() {
   const nav = useNavigation();
   const pid = useProjectId();
   const q = useQuery({ queryKey: queryKeys.meetings(pid), queryFn: () => api.MeetingAPI.ListByProject(pid) });
+  const open = (q.data ?? []).find((m) => m.id === nav.selectedPageId);
   return (
-    <RecordList
-      label="Meetings"
-      rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: dayOf(m.date) }))}
-      loading={q.isPending}
-      error={q.error}
-      selectedId={nav.selectedPageId}
-      onOpen={nav.selectPage}
-    />
+    <>
+      <RecordList
+        label="Meetings"
+        rows={(q.data ?? []).map((m) => ({ id: m.id, title: m.title, detail: dayOf(m.date) }))}
+        loading={q.isPending}
+        error={q.error}
+        selectedId={nav.selectedPageId}
+        onOpen={nav.selectPage}
+      />
+      {open && (
+        <OpenContent title={open.title}>
+          <BlockTree
+            key={open.id}
+            contextId={open.id}
+            contextType="meeting"
+            surroundings={{ projectIds: [open.projectId] }}
+            label="Meeting notes"
+          />
+        </OpenContent>
+      )}
+    </>
   );
 }
 
