@@ -45,7 +45,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kTable = {
      {"GetInfo", "SaveConfig", "SaveAtlassianConfig", "SaveSlackConfig", "PickFolder",
       "PickSQLiteFile", "SeedDemo", "PurgeAll", "GetOverviewFilters", "SaveOverviewFilters",
       "GetDueWindows", "SaveDueWindows", "GetReminderPanelProject", "SaveReminderPanelProject",
-      "RevealFolder"}},
+      "RevealFolder", "GetDesktopNotifications", "SetDesktopNotifications"}},
     {"AtlassianAPI", {"FetchPreview"}},
     {"SlackAPI", {"FetchPreview"}},
     {"MigrationAPI", {"NeedsMigration", "Run"}},
