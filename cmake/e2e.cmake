@@ -43,3 +43,22 @@ if(TARGET larkhaven_shell AND TARGET larkhaven_devserver_lib)
   add_test(NAME e2e_transport COMMAND test_e2e_transport)
   set_tests_properties(e2e_transport PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT TZ=UTC)
 endif()
+
+# The desktop program among other programs: a second start, browser mode on the same data, and
+# desktop notifications through a stand-in service, on a private session bus.
+find_program(LH_DBUS_RUN_SESSION dbus-run-session)
+if(TARGET larkhaven AND TARGET larkhaven-devserver AND X11_FOUND AND LH_DBUS_RUN_SESSION)
+  add_executable(test_e2e_desktop ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_test.cpp
+                                  ${CMAKE_SOURCE_DIR}/tests/e2e/window_close.cpp
+                                  ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(test_e2e_desktop PRIVATE
+    LH_LARKHAVEN_BINARY="$<TARGET_FILE:larkhaven>"
+    LH_DEVSERVER_BINARY="$<TARGET_FILE:larkhaven-devserver>"
+    LH_FAKE_NOTIFICATIONS="${CMAKE_SOURCE_DIR}/tests/e2e/fake_notifications.py")
+  target_link_libraries(test_e2e_desktop PRIVATE larkhaven_core PkgConfig::X11 GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  add_dependencies(test_e2e_desktop larkhaven larkhaven-devserver)
+  add_test(NAME e2e_desktop COMMAND ${LH_DBUS_RUN_SESSION} -- $<TARGET_FILE:test_e2e_desktop>)
+  set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT TZ=UTC)
+endif()

@@ -1,0 +1,298 @@
+// The desktop program among other programs, under Xvfb and a private session bus
+// (dbus-run-session): a second start hands over to the running window; due reminders become
+// desktop notifications once each, through a stand-in notification service
+// (fake_notifications.py) that records the calls.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+#include "e2e/window_close.h"
+#include "e2e/window_xvfb.h"
+#include "support/temp_dir.h"
+
+#ifndef LH_LARKHAVEN_BINARY
+#error "LH_LARKHAVEN_BINARY must name the program under test"
+#endif
+
+namespace lh {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+namespace stdfs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::optional<std::string> Capture(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// A child process with a given environment and its output in files; killed if still running
+// when the object dies.
+class Process {
+ public:
+  Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+          const std::string& out, const std::string& err) {
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  std::optional<int> Wait(std::chrono::milliseconds timeout) {
+    Eventually(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          }
+          return status_.has_value();
+        },
+        timeout);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::optional<int> status_;
+};
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb_ = new lh::testing::Xvfb(); }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(bus != nullptr && *bus != '\0') << "run this test under dbus-run-session";
+    for (const char* d : {"home", "config", "data", "cache", "runtime", "state"}) {
+      stdfs::create_directories(home_.Join(d));
+    }
+    stdfs::permissions(home_.Join("runtime"), stdfs::perms::owner_all);
+    env_ = {
+        {"PATH", getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin"},
+        {"HOME", home_.Join("home")},
+        {"XDG_CONFIG_HOME", home_.Join("config")},
+        {"XDG_DATA_HOME", home_.Join("data")},
+        {"XDG_CACHE_HOME", home_.Join("cache")},
+        {"XDG_STATE_HOME", home_.Join("state")},
+        {"XDG_RUNTIME_DIR", home_.Join("runtime")},
+        {"DBUS_SESSION_BUS_ADDRESS", bus},
+        {"DISPLAY", xvfb_->display()},
+        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"NO_AT_BRIDGE", "1"},  // no accessibility bus started on the private session bus
+        {"TZ", "UTC"},
+    };
+  }
+
+  std::unique_ptr<Process> Start(const std::string& name,
+                                 std::optional<std::map<std::string, std::string>> env = {}) {
+    return std::make_unique<Process>(std::vector<std::string>{LH_LARKHAVEN_BINARY},
+                                     env ? *env : env_, home_.Join(name + ".out"),
+                                     home_.Join(name + ".err"));
+  }
+
+  // The id of the visible window titled Larkhaven, or "" after the timeout.
+  std::string FindWindow(std::chrono::milliseconds timeout = 30s) {
+    std::string window;
+    Eventually(
+        [&] {
+          auto found = Capture("DISPLAY=" + xvfb_->display() +
+                               " xdotool search --onlyvisible --name '^Larkhaven$' 2>/dev/null");
+          if (found) std::istringstream(*found) >> window;
+          return !window.empty();
+        },
+        timeout);
+    return window;
+  }
+
+  // Closes the window and expects the program to end with status 0.
+  void Close(Process& program, const std::string& window) {
+    ASSERT_TRUE(lh::testing::CloseWindow(xvfb_->display(), std::stoul(window)));
+    auto status = program.Wait(30s);
+    ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
+    EXPECT_EQ(*status, 0);
+  }
+
+  void WriteReminder(const std::string& id, const std::string& message,
+                     const std::string& trigger) {
+    Json r = {{"id", id},           {"message", message},  {"triggerAt", trigger},
+              {"dismissed", false}, {"createdAt", trigger}};
+    stdfs::create_directories(home_.Join("data/larkhaven/reminders"));
+    std::ofstream(home_.Join("data/larkhaven/reminders/" + id + ".json")) << r.dump();
+  }
+
+  static lh::testing::Xvfb* xvfb_;
+  lh::testing::TempDir home_;
+  std::map<std::string, std::string> env_;
+};
+
+lh::testing::Xvfb* DesktopTest::xvfb_ = nullptr;
+
+TEST_F(DesktopTest, ASecondStartHandsOverToTheRunningWindowAndExits) {
+  auto first = Start("first");
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("first.err"));
+
+  // With the session bus the second start asks the first to raise its window and ends with 0.
+  auto second = Start("second");
+  auto status = second->Wait(20s);
+  ASSERT_TRUE(status.has_value()) << "the second start kept running";
+  EXPECT_EQ(*status, 0) << ReadFile(home_.Join("second.err"));
+
+  // Without one it says so and ends with 1.
+  auto no_bus_env = env_;
+  no_bus_env.erase("DBUS_SESSION_BUS_ADDRESS");
+  auto third = Start("third", no_bus_env);
+  status = third->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(ReadFile(home_.Join("third.err")), "Larkhaven is already running\n");
+
+  // Browser mode on the same data is refused as well.
+  Process serve({LH_DEVSERVER_BINARY}, env_, home_.Join("serve.out"), home_.Join("serve.err"));
+  status = serve.Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(ReadFile(home_.Join("serve.err")), "Larkhaven is already running\n");
+
+  // Neither opened the data: the first one still runs with its window, and closes normally.
+  EXPECT_EQ(FindWindow(5s), window);
+  Close(*first, window);
+
+  // Once it has gone, the next start runs.
+  auto again = Start("again");
+  const std::string next = FindWindow();
+  ASSERT_FALSE(next.empty()) << ReadFile(home_.Join("again.err"));
+  Close(*again, next);
+}
+
+TEST_F(DesktopTest, DueRemindersAreNotifiedOnceNotAfterARestartAndNotWhenTurnedOff) {
+  const std::string calls = home_.Join("notify.jsonl");
+  Process service({"/usr/bin/python3", LH_FAKE_NOTIFICATIONS, calls}, env_,
+                  home_.Join("service.out"), home_.Join("service.err"));
+  ASSERT_TRUE(Eventually([&] { return ReadFile(home_.Join("service.out")) == "ready\n"; }, 20s))
+      << ReadFile(home_.Join("service.err"));
+  auto lines = [&] {
+    std::vector<Json> out;
+    std::stringstream text(ReadFile(calls));
+    for (std::string line; std::getline(text, line);) {
+      if (auto j = json::parse(line)) out.push_back(*j);
+    }
+    return out;
+  };
+  WriteReminder("r-call", "Call the bank", "2020-01-01T09:00:00Z");
+  WriteReminder("r-empty", "", "2020-01-02T09:00:00Z");
+  WriteReminder("r-later", "Not yet", "2999-01-01T09:00:00Z");
+
+  {
+    auto program = Start("run1");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run1.err"));
+    ASSERT_TRUE(Eventually([&] { return lines().size() >= 2; }, 20s));
+    std::this_thread::sleep_for(2s);  // nothing further arrives
+    auto got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    std::multiset<std::string> bodies;
+    for (const Json& call : got) {
+      EXPECT_EQ(call["summary"], "Reminder");
+      EXPECT_EQ(call["app_icon"], "larkhaven");
+      EXPECT_EQ(call["actions"][0], "default");
+      bodies.insert(call["body"].get<std::string>());
+    }
+    EXPECT_EQ(bodies, (std::multiset<std::string>{"Call the bank", "No message"}));
+    Close(*program, window);
+  }
+
+  {
+    // A restart remembers what was announced: the start-up check runs once the window is up.
+    auto program = Start("run2");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run2.err"));
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(lines().size(), 2u);
+    Close(*program, window);
+  }
+
+  {
+    // Turned off in the settings: a newly due reminder is not notified (the state file shows
+    // the check saw it).
+    auto settings = json::parse(ReadFile(home_.Join("config/larkhaven/settings.json")));
+    ASSERT_TRUE(settings.has_value());
+    (*settings)["desktopNotifications"] = false;
+    std::ofstream(home_.Join("config/larkhaven/settings.json")) << settings->dump();
+    WriteReminder("r-new", "Water the plants", "2020-01-03T09:00:00Z");
+    auto program = Start("run3");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run3.err"));
+    ASSERT_TRUE(Eventually(
+        [&] { return ReadFile(home_.Join("state/larkhaven/notified.json")).find("r-new") !=
+                     std::string::npos; },
+        20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(lines().size(), 2u);
+    Close(*program, window);
+  }
+}
+
+}  // namespace
+}  // namespace lh
