@@ -62,3 +62,18 @@ if(TARGET larkhaven AND TARGET larkhaven-devserver AND X11_FOUND AND LH_DBUS_RUN
   add_test(NAME e2e_desktop COMMAND ${LH_DBUS_RUN_SESSION} -- $<TARGET_FILE:test_e2e_desktop>)
   set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT TZ=UTC)
 endif()
+
+# make install-files / make uninstall into a temporary DESTDIR, with the desktop entry and the
+# AppStream metainfo validated.
+if(TARGET larkhaven)
+  add_executable(test_e2e_install ${CMAKE_SOURCE_DIR}/tests/e2e/install_test.cpp
+                                  ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_install PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(test_e2e_install PRIVATE LH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             LH_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(test_e2e_install PRIVATE larkhaven_core GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  add_dependencies(test_e2e_install larkhaven)
+  add_test(NAME e2e_install COMMAND test_e2e_install)
+  set_tests_properties(e2e_install PROPERTIES TIMEOUT 120 LABELS e2e)
+endif()
