@@ -77,3 +77,14 @@ if(TARGET larkhaven)
   add_test(NAME e2e_install COMMAND test_e2e_install)
   set_tests_properties(e2e_install PROPERTIES TIMEOUT 120 LABELS e2e)
 endif()
+
+# file:// requests from the page in the real window, clicked and not.
+if(TARGET larkhaven_shell)
+  add_executable(test_e2e_open_file ${CMAKE_SOURCE_DIR}/tests/e2e/shell_open_file_test.cpp
+                                    ${CMAKE_SOURCE_DIR}/tests/support/temp_dir.cpp)
+  target_include_directories(test_e2e_open_file PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_e2e_open_file PRIVATE larkhaven_shell larkhaven_core GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  add_test(NAME e2e_open_file COMMAND test_e2e_open_file)
+  set_tests_properties(e2e_open_file PROPERTIES TIMEOUT 120 LABELS e2e ENVIRONMENT TZ=UTC)
+endif()

@@ -68,8 +68,24 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
   FinishRequest(request, page.status, page.content_type, page.body);
 }
 
-bool IsFileUri(std::string_view uri) {
-  return uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0;
+// How the page asks to open a local file: WebKit refuses a page on app:// any navigation to a
+// file:// address before decide-policy sees it, so the page navigates instead (a link, a link
+// with target="_blank" or window.open, from a click) to
+//   app://localhost/open-file?uri=<the file:// address, encodeURIComponent-encoded>
+// and the shell hands the file:// address to WindowOptions::may_open_file. Anything else on
+// that path is no file request (nullopt); a request whose address cannot be decoded gives "".
+constexpr std::string_view kOpenFilePrefix = "app://localhost/open-file?uri=";
+
+std::optional<std::string> OpenFileRequest(std::string_view uri) {
+  if (!uri.starts_with(kOpenFilePrefix)) return std::nullopt;
+  std::string encoded(uri.substr(kOpenFilePrefix.size()));
+  // One escaped address, no further parameters or fragment.
+  if (encoded.find_first_of("&#") != std::string::npos) return std::string();
+  gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);  // null on an escaped NUL
+  if (decoded == nullptr) return std::string();
+  std::string out = decoded;
+  g_free(decoded);
+  return out;
 }
 
 // A file:// address the user asked for: opened with the default application when the
@@ -103,21 +119,25 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = raw != nullptr ? raw : "";
+  const bool by_user = webkit_navigation_action_is_user_gesture(action);
+  // A file the user asked to open (a link or a new window): never shown in the window.
+  if (auto file = OpenFileRequest(uri)) {
+    if (!by_user) {
+      Log("shell: refused to open " + *file + ": not asked for by the user");
+    } else if (file->empty()) {
+      Log("shell: refused to open " + uri + ": malformed request");
+    } else {
+      OpenFile(state, *file);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsAppUri(uri)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Everything else stays out of the window: a web link the user clicked opens in the browser,
-  // a local file the user clicked (a navigation or window.open) in its default application
-  // when the application allows that file.
-  const bool by_user = webkit_navigation_action_is_user_gesture(action);
-  if (IsFileUri(uri)) {
-    if (by_user) {
-      OpenFile(state, uri);
-    } else {
-      Log("shell: refused to open " + uri + ": not asked for by the user");
-    }
-  } else if (IsWebLink(uri) && by_user) {
+  // Everything else stays out of the window; a web link the user clicked opens in the browser.
+  if (IsWebLink(uri) && by_user) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
       Log(std::string("shell: cannot open ") + uri + ": " +
@@ -250,6 +270,24 @@ struct BusPresence {
   }
 };
 
+// window.open: WebKit asks for a new web view here (not through decide-policy). None is made; an
+// open-file request from a click is handled as in decide-policy.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  const auto& state = *static_cast<ShellState*>(data);
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (raw == nullptr) return nullptr;
+  if (auto file = OpenFileRequest(raw)) {
+    if (!webkit_navigation_action_is_user_gesture(action)) {
+      Log("shell: refused to open " + *file + ": not asked for by the user");
+    } else if (file->empty()) {
+      Log(std::string("shell: refused to open ") + raw + ": malformed request");
+    } else {
+      OpenFile(state, *file);
+    }
+  }
+  return nullptr;
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_STARTED) internal::PageLoadStarted(*static_cast<ShellState*>(data));
 }
@@ -337,6 +375,7 @@ WebKitWebView* CreateView(ShellState& state, std::shared_ptr<ShellState>* holder
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &state);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreate), &state);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &state);
   *context_out = context;
   *manager_out = manager;

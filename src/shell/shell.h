@@ -49,10 +49,13 @@ struct WindowOptions {
   std::string webview_data_dir;
   // Copies the page's console messages to standard output (tests and diagnosis).
   bool console_to_stdout = false;
-  // The one way the page opens a local file: a file:// navigation or new-window request made by
-  // a user gesture is handed here; a path in the result is opened with the desktop's default
-  // application, an error refuses it (logged with the address). Null: every file:// address is
-  // refused. Called on the main thread.
+  // The one way the page opens a local file. WebKit lets a page on app:// navigate to no file://
+  // address, so the page navigates, from a click (a link, target="_blank" or window.open), to
+  //   app://localhost/open-file?uri=<encodeURIComponent(file:// address)>
+  // and the shell hands the decoded file:// address here; a path in the result is opened with
+  // the desktop's default application, an error refuses it (logged with the address). Requests
+  // made by script alone are refused before this is asked. Null: every request is refused.
+  // Called on the main thread.
   std::function<Result<std::string>(const std::string& uri)> may_open_file;
   // A small JSON file that keeps the window's size and maximised state between runs; empty:
   // nothing is kept. The saved size is kept within the minimum size and the current screen.
