@@ -4,6 +4,7 @@
 // (fake_notifications.py) that records the calls.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +95,7 @@ class Process {
     }
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   std::optional<int> Wait(std::chrono::milliseconds timeout) {
     Eventually(
         [&] {
@@ -110,6 +113,28 @@ class Process {
   pid_t pid_ = 0;
   std::optional<int> status_;
 };
+
+// A value of the web view's local storage file (SQLite, values as UTF-16LE), "" when missing.
+std::string LocalStorageItem(const std::string& file, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM ItemTable WHERE key = ?", -1, &st, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
+        int n = sqlite3_column_bytes(st, 0);
+        // The navigation state is ASCII JSON (ids, section names).
+        for (int i = 0; i + 1 < n; i += 2) out += static_cast<char>(bytes[i]);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -183,6 +208,8 @@ class DesktopTest : public ::testing::Test {
 
   static lh::testing::Xvfb* xvfb_;
   lh::testing::TempDir home_;
+  std::string project_id_;
+  std::string page_id_;
   std::map<std::string, std::string> env_;
 };
 
@@ -292,6 +319,91 @@ TEST_F(DesktopTest, DueRemindersAreNotifiedOnceNotAfterARestartAndNotWhenTurnedO
     EXPECT_EQ(lines().size(), 2u);
     Close(*program, window);
   }
+}
+
+// Clicking a notification raises the window and the page opens the reminder's source: here a
+// block of a wiki page, so the project's wiki with that page. The page's navigation state, which
+// it keeps in the web view's local storage, shows where it went.
+TEST_F(DesktopTest, ClickingANotificationOpensTheRemindersSource) {
+  // The records, made through browser mode (which then ends, releasing the data).
+  std::string base;
+  {
+    Process serve({LH_DEVSERVER_BINARY, "--port", "0", "--token", "t0ken"}, env_,
+                  home_.Join("serve.out"), home_.Join("serve.err"));
+    ASSERT_TRUE(Eventually(
+        [&] {
+          std::string out = ReadFile(home_.Join("serve.out"));
+          auto at = out.find("http://127.0.0.1:");
+          if (at == std::string::npos) return false;
+          base = out.substr(at, out.find('/', at + 7) - at);
+          return true;
+        },
+        20s))
+        << ReadFile(home_.Join("serve.err"));
+    auto call = [&](const std::string& object, const std::string& method, const Json& args) {
+      Json body = {{"object", object}, {"method", method}, {"args", args}};
+      auto out = Capture("curl -s -H 'Authorization: Bearer t0ken' -H 'Content-Type: "
+                         "application/json' --data '" + body.dump() + "' " + base + "/api/call");
+      auto answer = json::parse(out.value_or(""));
+      return answer && answer->contains("result") ? (*answer)["result"] : Json();
+    };
+    Json project = call("ProjectAPI", "Create", Json::array({"Apollo"}));
+    ASSERT_TRUE(project.contains("id")) << project;
+    Json page = call("WikiAPI", "Create", Json::array({project["id"], "", "Launch plan"}));
+    ASSERT_TRUE(page.contains("id")) << page;
+    Json reminder = call("ReminderAPI", "Create",
+                         Json::array({project["id"], "block-1", page["id"], "wiki",
+                                      "Check the launch plan", "2020-01-01T09:00:00Z"}));
+    ASSERT_TRUE(reminder.contains("id")) << reminder;
+    project_id_ = project["id"];
+    page_id_ = page["id"];
+    kill(serve.pid(), SIGTERM);
+    ASSERT_EQ(serve.Wait(20s), std::optional<int>(0));
+  }
+
+  const std::string calls = home_.Join("notify.jsonl");
+  Process service({"/usr/bin/python3", LH_FAKE_NOTIFICATIONS, calls}, env_,
+                  home_.Join("service.out"), home_.Join("service.err"));
+  ASSERT_TRUE(Eventually([&] { return ReadFile(home_.Join("service.out")) == "ready\n"; }, 20s));
+  auto program = Start("run");
+  const std::string window = FindWindow();
+  ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run.err"));
+  ASSERT_TRUE(Eventually([&] { return !ReadFile(calls).empty(); }, 20s));
+  auto notified = json::parse(ReadFile(calls).substr(0, ReadFile(calls).find('\n')));
+  ASSERT_TRUE(notified.has_value());
+  EXPECT_EQ((*notified)["body"], "Check the launch plan");
+  // The page first migrates the fresh data, then shows the main layout and listens for events.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        auto saved = json::parse(ReadFile(home_.Join("config/larkhaven/settings.json")));
+        return saved && saved->is_object() && (*saved)["dataVersion"] == 8;
+      },
+      30s));
+  std::this_thread::sleep_for(3s);
+
+  // The notification service reports the click.
+  auto emitted = Capture("gdbus emit --session --object-path /org/freedesktop/Notifications "
+                         "--signal org.freedesktop.Notifications.ActionInvoked 'uint32 " +
+                         std::to_string((*notified)["id"].get<int>()) + "' \"'default'\" 2>&1");
+  ASSERT_TRUE(emitted.has_value());
+  std::this_thread::sleep_for(3s);
+  (void)Capture("DISPLAY=" + xvfb_->display() + " import -window " + window + " " +
+                home_.Join("source.png"));
+  // LH_KEEP_SCREENSHOT=<file.png> keeps the picture of the window after the click.
+  if (const char* keep = getenv("LH_KEEP_SCREENSHOT")) {
+    std::error_code ignored;
+    stdfs::copy_file(home_.Join("source.png"), keep, stdfs::copy_options::overwrite_existing,
+                     ignored);
+  }
+  Close(*program, window);
+
+  auto nav = json::parse(
+      LocalStorageItem(home_.Join("data/larkhaven-webview/localstorage/app_localhost_0.localstorage"),
+                       "lh-navigation"));
+  ASSERT_TRUE(nav.has_value() && nav->is_object());
+  EXPECT_EQ((*nav)["selectedProjectId"], project_id_);
+  EXPECT_EQ((*nav)["selectedSection"], "wiki");
+  EXPECT_EQ((*nav)["selectedPageId"], page_id_);
 }
 
 }  // namespace
