@@ -406,5 +406,49 @@ TEST_F(DesktopTest, ClickingANotificationOpensTheRemindersSource) {
   EXPECT_EQ((*nav)["selectedPageId"], page_id_);
 }
 
+// The window opens at the size it had when it was closed, kept within the minimum size and the
+// screen (Xvfb's is 1280 x 1024).
+TEST_F(DesktopTest, TheWindowKeepsItsSizeWithinTheMinimumAndTheScreen) {
+  auto geometry = [&](const std::string& window) {
+    auto out = Capture("DISPLAY=" + xvfb_->display() + " xdotool getwindowgeometry " + window);
+    auto at = out ? out->find("Geometry: ") : std::string::npos;
+    return at == std::string::npos ? std::string() : out->substr(at + 10, out->find('\n', at) - at - 10);
+  };
+  const std::string state = home_.Join("state/larkhaven/window.json");
+  {
+    auto program = Start("run1");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run1.err"));
+    EXPECT_EQ(geometry(window), "1280x800");
+    (void)Capture("DISPLAY=" + xvfb_->display() + " xdotool windowsize " + window + " 1000 700");
+    ASSERT_TRUE(Eventually([&] { return geometry(window) == "1000x700"; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    Close(*program, window);
+  }
+  auto saved = json::parse(ReadFile(state));
+  ASSERT_TRUE(saved.has_value()) << ReadFile(state);
+  EXPECT_EQ(*saved, Json::parse(R"({"height": 700, "maximized": false, "width": 1000})"));
+
+  struct Case {
+    std::string stored;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "1000x700"},  // as saved above
+      {R"({"width": 5000, "height": 100, "maximized": false})", "1280x600"},
+      {R"({"width": "wide"})", "1280x800"},  // unreadable: the default size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (!c.stored.empty()) std::ofstream(state) << c.stored;
+    auto program = Start("run2");
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << ReadFile(home_.Join("run2.err"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(geometry(window), c.want);
+    Close(*program, window);
+  }
+}
+
 }  // namespace
 }  // namespace lh
