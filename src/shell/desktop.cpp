@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <string>
 #include <utility>
 
 namespace lh::shell {
@@ -11,7 +12,8 @@ constexpr int kCallTimeoutMs = 3000;
 constexpr char kNotifications[] = "org.freedesktop.Notifications";
 constexpr char kNotificationsPath[] = "/org/freedesktop/Notifications";
 
-// The session bus, or null. Never starts a bus of its own.
+}  // namespace
+
 GDBusConnection* SessionBus() {
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
@@ -20,8 +22,6 @@ GDBusConnection* SessionBus() {
   if ((address == nullptr || *address == '\0') && !user_bus) return nullptr;
   return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
 }
-
-}  // namespace
 
 lh::Status ActivateRunningInstance(const std::string& bus_name) {
   GDBusConnection* bus = SessionBus();

@@ -22,6 +22,10 @@ namespace lh::shell {
 inline constexpr char kBusName[] = "org.larkhaven.Larkhaven";
 inline constexpr char kBusObjectPath[] = "/org/larkhaven/Larkhaven";
 
+// The session bus (a new reference), or null when there is none: no DBUS_SESSION_BUS_ADDRESS and
+// no $XDG_RUNTIME_DIR/bus. Never starts a bus of its own.
+GDBusConnection* SessionBus();
+
 // Asks the program that owns `bus_name` on the session bus to raise its window
 // (org.freedesktop.Application.Activate), waiting at most a few seconds. kUnavailable when there
 // is no session bus or nobody answers.

@@ -250,9 +250,7 @@ struct BusPresence {
   void Start(ShellState& state) {
     const std::string& name_text = state.options.bus_name;
     if (name_text.empty()) return;
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr || *address == '\0') return;
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus = SessionBus();
     if (bus == nullptr) return;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kApplicationXml, nullptr);
     static const GDBusInterfaceVTable vtable = {OnBusMethod, nullptr, nullptr, {}};

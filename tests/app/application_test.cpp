@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -344,9 +345,13 @@ TEST_F(ApplicationTest, NotifiesEachDueReminderOnceAcrossTicksAndRestarts) {
     std::lock_guard<std::mutex> lock(mu);
     notified.push_back(r.message);
   };
+  // In the order notified, except that the first run's two (listed in no particular order by one
+  // check) are sorted.
   auto notified_now = [&] {
     std::lock_guard<std::mutex> lock(mu);
-    return notified;
+    std::vector<std::string> out = notified;
+    std::sort(out.begin(), out.begin() + std::min<size_t>(2, out.size()));
+    return out;
   };
   // Runs the application until the poller has made `checks` checks that saw `pending` reminders.
   auto run = [&](size_t pending, size_t checks, const std::function<void(api::Dispatcher&)>& before) {
