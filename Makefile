@@ -4,7 +4,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean generate fuzz
+.PHONY: deps configure build test test-sanitize test-asan test-tsan run serve bench clean generate fuzz \
+	install install-files uninstall
 
 deps:
 	@scripts/deps.sh
@@ -44,6 +45,33 @@ generate: configure
 
 bench: build
 	@scripts/bench.sh $(BUILD_DIR)
+
+# `make install` builds, then copies the program, its desktop entry, icons and AppStream metainfo
+# under $(DESTDIR)$(PREFIX); `make uninstall` removes exactly those files. `install-files` copies
+# an existing build without building.
+PREFIX ?= /usr/local
+DESTDIR ?=
+ICON_SIZES := 16 22 24 32 48 64 128 256 512
+APP_ID := org.larkhaven.Larkhaven
+INSTALLED := $(DESTDIR)$(PREFIX)/bin/larkhaven \
+	$(DESTDIR)$(PREFIX)/share/applications/larkhaven.desktop \
+	$(DESTDIR)$(PREFIX)/share/metainfo/$(APP_ID).metainfo.xml \
+	$(foreach s,$(ICON_SIZES),$(DESTDIR)$(PREFIX)/share/icons/hicolor/$(s)x$(s)/apps/larkhaven.png)
+
+install: build
+	@$(MAKE) --no-print-directory install-files
+
+install-files:
+	install -D -m 0755 $(BUILD_DIR)/larkhaven $(DESTDIR)$(PREFIX)/bin/larkhaven
+	install -D -m 0644 assets/larkhaven.desktop $(DESTDIR)$(PREFIX)/share/applications/larkhaven.desktop
+	install -D -m 0644 assets/$(APP_ID).metainfo.xml $(DESTDIR)$(PREFIX)/share/metainfo/$(APP_ID).metainfo.xml
+	@for s in $(ICON_SIZES); do \
+	  install -D -m 0644 assets/icons/larkhaven-$$s.png \
+	    $(DESTDIR)$(PREFIX)/share/icons/hicolor/$${s}x$${s}/apps/larkhaven.png || exit 1; \
+	done
+
+uninstall:
+	rm -f $(INSTALLED)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz frontend/dist

@@ -12,6 +12,7 @@ packages=(
   libre2-dev libcpp-httplib-dev
   xdg-utils xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick chromium
   libx11-dev libxdamage-dev
+  dbus python3-gi desktop-file-utils appstream
   afl++
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

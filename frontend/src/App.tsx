@@ -8,10 +8,12 @@ import { NavigationProvider } from './nav/NavigationProvider';
 import type { NavStore } from './nav/store';
 import { HeaderProvider } from './shell/headerContext';
 import { MainLayout } from './shell/MainLayout';
+import { useReminderOpen } from './shell/reminderSource';
 import { ShellProvider } from './shell/shellContext';
 
 function Shell() {
   useBackendEvents();
+  useReminderOpen();
   return <MainLayout />;
 }
 

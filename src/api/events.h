@@ -8,6 +8,8 @@
 namespace lh::api::events {
 
 inline constexpr std::string_view kReminderDue = "reminder:due";
+// The user clicked a reminder's desktop notification: the page shows the reminder's source.
+inline constexpr std::string_view kReminderOpen = "reminder:open";
 inline constexpr std::string_view kMigrationStart = "migration:start";
 inline constexpr std::string_view kMigrationProgress = "migration:progress";
 inline constexpr std::string_view kMigrationBackedUp = "migration:backed-up";
@@ -20,8 +22,9 @@ struct EventInfo {
   std::string_view payload_ts;  // TypeScript type of the payload
 };
 
-inline constexpr std::array<EventInfo, 7> kAll = {{
+inline constexpr std::array<EventInfo, 8> kAll = {{
     {kReminderDue, "Reminder"},
+    {kReminderOpen, "Reminder"},
     {kMigrationStart, "null"},
     {kMigrationProgress,
      "{ stepIndex: number; stepCount: number; version: number; description: string }"},

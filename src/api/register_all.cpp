@@ -288,6 +288,12 @@ lh::Status RegisterSettingsAPI(Dispatcher& d, const ApiBundle& b) {
   }));
   LH_RETURN_IF_ERROR(
       Bind(d, o, "RevealFolder", [](const std::string& path) { return RevealFolder(path); }));
+  // Read by the desktop program before each notification, so a change applies at once.
+  LH_RETURN_IF_ERROR(
+      Bind(d, o, "GetDesktopNotifications", [] { return settings::DesktopNotifications(); }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "SetDesktopNotifications", [](bool enabled) {
+    return settings::SetDesktopNotifications(enabled);
+  }));
   return Ok();
 }
 

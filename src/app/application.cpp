@@ -7,6 +7,7 @@
 
 #include "api/events.h"
 #include "api/register_all.h"
+#include "app/announced.h"
 #include "app/reminder_poller.h"
 #include "attachments/blob_store.h"
 #include "attachments/file_store.h"
@@ -92,6 +93,10 @@ struct Application::State {
   mutable std::mutex ctx_mu;
   std::shared_ptr<api::ShellContext> ctx;
   std::unique_ptr<ReminderPoller> poller;  // touched by Startup/Shutdown only
+  // Reminders already announced by a desktop notification; used on the poller thread only.
+  std::shared_ptr<AnnouncedReminders> announced;
+  std::function<void(const domain::Reminder&)> notify;
+  std::string state_dir;
 
   std::shared_ptr<api::ShellContext> Shell() const {
     std::lock_guard<std::mutex> lock(ctx_mu);
@@ -295,6 +300,24 @@ void Application::Startup(std::shared_ptr<api::ShellContext> ctx) {
   if (auto service = state_->services.reminders) {
     list = [service](const Context& c) { return service->ListPending(c); };
   }
+  if (list && state_->notify) {
+    if (!state_->announced) {
+      const std::string dir = state_->state_dir.empty() ? DefaultStateDir() : state_->state_dir;
+      state_->announced = std::make_shared<AnnouncedReminders>(fs::Join({dir, "notified.json"}));
+    }
+    // Reminders that come due while notifications are off count as announced, so turning them
+    // on later does not bring up a backlog.
+    list = [list = std::move(list), announced = state_->announced,
+            notify = state_->notify](const Context& c) {
+      auto pending = list(c);
+      if (!pending) return pending;
+      auto fresh = announced->TakeNew(*pending);
+      if (!fresh.empty() && settings::DesktopNotifications().value_or(true)) {
+        for (const auto& reminder : fresh) notify(reminder);
+      }
+      return pending;
+    };
+  }
   auto emit = [ctx](const domain::Reminder& reminder) {
     if (ctx) ctx->Emit(std::string(api::events::kReminderDue), Json(domain::ToJson(reminder)));
   };
@@ -302,6 +325,24 @@ void Application::Startup(std::shared_ptr<api::ShellContext> ctx) {
       std::move(list), std::move(emit),
       std::chrono::duration_cast<std::chrono::milliseconds>(state_->options.poll_interval));
   state_->poller->Start();
+}
+
+void Application::SetNotifier(std::function<void(const domain::Reminder&)> notify,
+                              std::string state_dir) {
+  state_->notify = std::move(notify);
+  state_->state_dir = std::move(state_dir);
+  state_->announced.reset();
+}
+
+std::vector<std::string> Application::OpenableRoots() const {
+  std::vector<std::string> roots;
+  if (!state_->backend.database) {
+    roots.push_back(state_->backend.data_location);
+  } else if (auto blobs =
+                 std::dynamic_pointer_cast<attachments::BlobStore>(state_->backend.attachments)) {
+    roots.push_back(blobs->copies_dir());
+  }
+  return roots;
 }
 
 void Application::Shutdown() {

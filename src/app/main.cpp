@@ -4,8 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "api/events.h"
+#include "app/announced.h"
 #include "app/application.h"
+#include "app/instance_lock.h"
+#include "app/open_file.h"
 #include "common/embedded.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "shell/desktop.h"
 #include "shell/shell.h"
 
 int main() {
@@ -19,6 +26,17 @@ int main() {
     return 1;
   }
 
+  // One program per settings file: a second start hands over to the running window.
+  auto lock = lh::app::InstanceLock::Acquire(lh::app::InstanceLockPath());
+  if (!lock) {
+    if (lock.error().code() == lh::ErrorCode::kUnavailable) {
+      if (lh::shell::ActivateRunningInstance()) return 0;
+      std::fprintf(stderr, "%s\n", lh::app::kAlreadyRunning);
+      return 1;
+    }
+    lh::Log("instance lock: " + lock.error().message() + " (running without it)");
+  }
+
   auto app = lh::app::Application::Create();
   if (!app) return 1;  // Create has logged "storage:<message>"
 
@@ -30,7 +48,33 @@ int main() {
     options.icon_png = icon->second;
   }
   lh::app::Application* application = app->get();
-  options.on_startup = [application](std::shared_ptr<lh::api::ShellContext> ctx) {
+  const std::string state_dir = lh::app::DefaultStateDir();
+  options.window_state_file = lh::fs::Join({state_dir, "window.json"});
+  options.bus_name = lh::shell::kBusName;
+  options.may_open_file = [application](const std::string& uri) {
+    return lh::app::OpenableFile(uri, application->OpenableRoots());
+  };
+
+  // Due reminders also become desktop notifications; clicking one raises the window and asks
+  // the page to open the reminder's source.
+  auto shell_ctx = std::make_shared<std::shared_ptr<lh::api::ShellContext>>();
+  std::shared_ptr<lh::shell::DesktopNotifier> notifier = lh::shell::DesktopNotifier::Create();
+  if (notifier) {
+    notifier->SetOnActivate([shell_ctx](const lh::Json& reminder) {
+      if (auto ctx = *shell_ctx) {
+        lh::shell::PresentWindow(*ctx);
+        ctx->Emit(std::string(lh::api::events::kReminderOpen), reminder);
+      }
+    });
+    application->SetNotifier(
+        [notifier](const lh::domain::Reminder& reminder) {
+          notifier->Notify("Reminder", reminder.message.empty() ? "No message" : reminder.message,
+                           lh::Json(lh::domain::ToJson(reminder)));
+        },
+        state_dir);
+  }
+  options.on_startup = [application, shell_ctx](std::shared_ptr<lh::api::ShellContext> ctx) {
+    *shell_ctx = ctx;
     application->Startup(std::move(ctx));
   };
   options.on_shutdown = [application] { application->Shutdown(); };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/instance_lock.h"
 #include "devserver/flags.h"
 #include "devserver/server.h"
 
@@ -38,6 +39,18 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // The same lock as the desktop program: a window and browser mode never write one data
+  // location at once.
+  auto lock = lh::app::InstanceLock::Acquire(lh::app::InstanceLockPath());
+  if (!lock) {
+    if (lock.error().code() == lh::ErrorCode::kUnavailable) {
+      std::cerr << lh::app::kAlreadyRunning << "\n";
+      return 1;
+    }
+    std::cerr << "larkhaven-devserver: instance lock: " << lock.error().message()
+              << " (running without it)\n";
+  }
 
   lh::app::StartOptions start;
   start.poll_interval = std::chrono::seconds(flags->poll_seconds);

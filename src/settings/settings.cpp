@@ -108,6 +108,36 @@ Status Update(const std::function<void(Config&)>& change, Fs& fs) {
   return fs.WriteFileAtomic(path, json::write(*out, json::Style::kIndented), kFileMode);
 }
 
+namespace {
+constexpr char kDesktopNotificationsKey[] = "desktopNotifications";
+}  // namespace
+
+Result<bool> DesktopNotifications(Fs& fs) {
+  auto bytes = fs.ReadRegularFile(ConfigPath(), kMaxSettingsBytes);
+  if (!bytes) {
+    if (IsNotExist(bytes.error())) return true;
+    return std::unexpected(bytes.error());
+  }
+  LH_ASSIGN_OR_RETURN(OrderedJson stored, json::parse_ordered(*bytes));
+  if (!stored.is_object()) return Fail(ErrorCode::kParse, "settings: not a JSON object");
+  auto it = stored.find(kDesktopNotificationsKey);
+  if (it == stored.end() || !it->is_boolean()) return true;
+  return it->get<bool>();
+}
+
+Status SetDesktopNotifications(bool enabled, Fs& fs) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
+  OrderedJson extra = UnknownKeys(fs);
+  extra[kDesktopNotificationsKey] = enabled;
+  auto out = json::parse_ordered(ToJSON(config));
+  if (!out) return std::unexpected(out.error());
+  for (auto& [key, value] : extra.items()) (*out)[key] = value;
+  const std::string path = ConfigPath();
+  LH_RETURN_IF_ERROR(fs.MkdirAll(fs::Dir(path), kDirMode));
+  return fs.WriteFileAtomic(path, json::write(*out, json::Style::kIndented), kFileMode);
+}
+
 bool ApplyDefaults(Config& config) {
   bool filled = false;
   auto fill = [&filled](std::string& field, const std::string& value) {

@@ -74,6 +74,15 @@ Status Update(const std::function<void(Config&)>& change, Fs& fs = RealFs());
 // environment only, never from other fields. True when any was filled.
 bool ApplyDefaults(Config& config);
 
+// Whether due reminders also raise desktop notifications: the file's "desktopNotifications"
+// key. The key lives beside the record's keys rather than in Config (Update keeps keys it does
+// not know), so the record's own form stays as it is. A missing file or key, or a value that is
+// not a boolean, means on; a file that cannot be read or parsed is the error.
+Result<bool> DesktopNotifications(Fs& fs = RealFs());
+// Sets the key under the same lock as Update, keeping every other key. A load error is returned
+// and nothing is written.
+Status SetDesktopNotifications(bool enabled, Fs& fs = RealFs());
+
 // The day count when greater than 0, otherwise 7.
 int64_t ReminderWindowOrDefault(const DueWindows& windows);
 int64_t DeadlineWindowOrDefault(const DueWindows& windows);

@@ -177,6 +177,15 @@ void GtkShellContext::Emit(const std::string& event, const Json& payload) {
   });
 }
 
+void GtkShellContext::Present() {
+  auto state = state_;
+  RunOnMain([state] {
+    if (state->window == nullptr || state->closing) return;
+    gtk_window_deiconify(GTK_WINDOW(state->window));
+    gtk_window_present(GTK_WINDOW(state->window));
+  });
+}
+
 void GtkShellContext::Quit() {
   auto state = state_;
   RunOnMain([state] {

@@ -49,6 +49,21 @@ struct WindowOptions {
   std::string webview_data_dir;
   // Copies the page's console messages to standard output (tests and diagnosis).
   bool console_to_stdout = false;
+  // The one way the page opens a local file. WebKit lets a page on app:// navigate to no file://
+  // address, so the page navigates, from a click (a link, target="_blank" or window.open), to
+  //   app://localhost/open-file?uri=<encodeURIComponent(file:// address)>
+  // and the shell hands the decoded file:// address here; a path in the result is opened with
+  // the desktop's default application, an error refuses it (logged with the address). Requests
+  // made by script alone are refused before this is asked. Null: every request is refused.
+  // Called on the main thread.
+  std::function<Result<std::string>(const std::string& uri)> may_open_file;
+  // A small JSON file that keeps the window's size and maximised state between runs; empty:
+  // nothing is kept. The saved size is kept within the minimum size and the current screen.
+  std::string window_state_file;
+  // A session-bus name to own while the window runs, with an org.freedesktop.Application object
+  // at desktop.h's kBusObjectPath whose Activate raises the window. Empty, no bus or the name
+  // taken: none.
+  std::string bus_name;
   // Called once on the main thread with the shell context after the window is shown but before
   // the page loads (so before any call), and once after the window has closed (before Run
   // returns).
@@ -62,6 +77,10 @@ struct WindowOptions {
 // what was accepted (their answers are dropped). Errors: kUnavailable when GTK cannot open the
 // display. dispatcher must outlive the call.
 lh::Status Run(const WindowOptions& options, const api::Dispatcher& dispatcher);
+
+// Raises the window of a shell context that Run handed out (deiconified, in front); does nothing
+// for another kind of context or after the window closed. Callable from any thread.
+void PresentWindow(api::ShellContext& ctx);
 
 // Strips a prefix ("frontend/dist/") from the keys of the embedded file table: the page's assets
 // (api::AssetsUnder).

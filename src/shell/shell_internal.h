@@ -56,6 +56,11 @@ struct ShellState {
   std::mutex outbox_mu;
   std::vector<api::EventQueue::Event> outbox;
 
+  // Main thread only: the window's size while not maximised, and whether it is maximised.
+  int saved_width = 0;
+  int saved_height = 0;
+  bool maximized = false;
+
   // The page's calls run here, never on the main thread.
   api::WorkerPool calls;
 
@@ -73,6 +78,7 @@ class GtkShellContext final : public api::ShellContext {
   Result<std::string> OpenDirectoryDialog(const api::DialogOptions& options) override;
   Result<std::string> SaveFileDialog(const api::DialogOptions& options) override;
   void Quit() override;
+  void Present();
 
  private:
   Result<std::string> ShowDialog(GtkFileChooserAction action, const api::DialogOptions& options);

@@ -1,5 +1,5 @@
 // The registered surface against the page's full API table: every bound name must be one of the
-// table's 127 methods, objects must come in the table's order, and no name twice. Methods that
+// table's 129 methods (127, and SettingsAPI's two desktop-notification methods), objects must come in the table's order, and no name twice. Methods that
 // arrive later are checked by the same test as soon as RegisterAll binds them.
 #include "api/register_all.h"
 
@@ -45,7 +45,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kTable = {
      {"GetInfo", "SaveConfig", "SaveAtlassianConfig", "SaveSlackConfig", "PickFolder",
       "PickSQLiteFile", "SeedDemo", "PurgeAll", "GetOverviewFilters", "SaveOverviewFilters",
       "GetDueWindows", "SaveDueWindows", "GetReminderPanelProject", "SaveReminderPanelProject",
-      "RevealFolder"}},
+      "RevealFolder", "GetDesktopNotifications", "SetDesktopNotifications"}},
     {"AtlassianAPI", {"FetchPreview"}},
     {"SlackAPI", {"FetchPreview"}},
     {"MigrationAPI", {"NeedsMigration", "Run"}},
@@ -69,13 +69,13 @@ Dispatcher RegisteredWithoutServices() {
   return d;
 }
 
-TEST(RegisterAllTest, TheTableHas127MethodsOnNineteenObjects) {
+TEST(RegisterAllTest, TheTableHas129MethodsOnNineteenObjects) {
   std::set<std::string> names;
   for (const auto& [object, methods] : kTable) {
     for (const auto& m : methods) names.insert(object + "." + m);
   }
   EXPECT_EQ(kTable.size(), 19u);
-  EXPECT_EQ(names.size(), 127u);
+  EXPECT_EQ(names.size(), 129u);
 }
 
 TEST(RegisterAllTest, BindsOnlyTableMethodsInTableOrderEachOnce) {

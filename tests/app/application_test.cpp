@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 
 namespace lh::app {
@@ -332,6 +334,65 @@ TEST_F(ApplicationTest, NoPendingRemindersNoEvents) {
   (*app)->Startup(shell);
   EXPECT_FALSE(shell->WaitFor(1, 1500ms));
   app->reset();  // destroying the application stops the poller too
+}
+
+// Desktop notifications: once per reminder and trigger time, not again on later ticks or after a
+// restart, and none while the setting is off.
+TEST_F(ApplicationTest, NotifiesEachDueReminderOnceAcrossTicksAndRestarts) {
+  std::mutex mu;
+  std::vector<std::string> notified;
+  auto notify = [&](const domain::Reminder& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    notified.push_back(r.message);
+  };
+  // In the order notified, except that the first run's two (listed in no particular order by one
+  // check) are sorted.
+  auto notified_now = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::string> out = notified;
+    std::sort(out.begin(), out.begin() + std::min<size_t>(2, out.size()));
+    return out;
+  };
+  // Runs the application until the poller has made `checks` checks that saw `pending` reminders.
+  auto run = [&](size_t pending, size_t checks, const std::function<void(api::Dispatcher&)>& before) {
+    auto app = CreateCapturing({.poll_interval = 1s});
+    ASSERT_TRUE(app.has_value()) << app.error().message();
+    (*app)->SetNotifier(notify, home_.Join("state"));
+    if (before) before((*app)->dispatcher());
+    auto shell = std::make_shared<RecordingShell>();
+    (*app)->Startup(shell);
+    ASSERT_TRUE(shell->WaitFor(pending * checks, 5s));
+    (*app)->Shutdown();
+  };
+  auto create = [](api::Dispatcher& d, const std::string& message, const std::string& when) {
+    ASSERT_TRUE(
+        d.Call("ReminderAPI", "Create", Json::array({"", "", "", "", message, when})).has_value());
+  };
+
+  run(2, 2, [&](api::Dispatcher& d) {
+    create(d, "first", "2020-01-01T00:00:00Z");
+    create(d, "second", "2020-01-02T00:00:00Z");
+    create(d, "future", "2999-01-01T00:00:00Z");
+  });
+  EXPECT_EQ(notified_now(), (std::vector<std::string>{"first", "second"}));
+
+  run(2, 1, nullptr);  // a restart repeats nothing
+  EXPECT_EQ(notified_now().size(), 2u);
+
+  ASSERT_TRUE(settings::SetDesktopNotifications(false).has_value());
+  run(3, 1, [&](api::Dispatcher& d) { create(d, "while off", "2020-01-03T00:00:00Z"); });
+  EXPECT_EQ(notified_now().size(), 2u);
+
+  // Turned on again: what came due while off is not brought up, a new one is.
+  ASSERT_TRUE(settings::SetDesktopNotifications(true).has_value());
+  run(4, 1, [&](api::Dispatcher& d) { create(d, "after", "2020-01-04T00:00:00Z"); });
+  EXPECT_EQ(notified_now(), (std::vector<std::string>{"first", "second", "after"}));
+}
+
+TEST_F(ApplicationTest, OpenableRootsFollowTheBackEnd) {
+  auto app = CreateCapturing();
+  ASSERT_TRUE(app.has_value()) << app.error().message();
+  EXPECT_EQ((*app)->OpenableRoots(), (std::vector<std::string>{DataDir()}));
 }
 
 }  // namespace

@@ -378,3 +378,57 @@ TEST(DueWindowsTest, ZeroAndNegativeReadAsSeven) {
 
 }  // namespace
 }  // namespace lh::settings
+
+namespace lh::settings {
+namespace {
+
+class DesktopNotificationsTest : public SettingsTest {};
+
+TEST_F(DesktopNotificationsTest, OnUnlessTheFileSaysFalse) {
+  struct Case {
+    const char* file;  // nullptr: no settings file
+    bool want;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {R"({"storageType": "json"})", true},
+      {R"({"desktopNotifications": false})", false},
+      {R"({"desktopNotifications": true})", true},
+      {R"({"desktopNotifications": "off"})", true},  // not a boolean: the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(no file)");
+    (void)std::remove(ConfigPath().c_str());
+    if (c.file) WriteSettings(c.file);
+    auto got = DesktopNotifications();
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
+TEST_F(DesktopNotificationsTest, SetKeepsTheRecordAndLaterUpdatesKeepTheKey) {
+  WriteSettings(R"({"storageType": "sqlite", "slackToken": "xoxb-1", "futureKey": 3})");
+  ASSERT_TRUE(SetDesktopNotifications(false).has_value());
+  auto loaded = Load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->storage_type, "sqlite");
+  EXPECT_EQ(loaded->slack_token, "xoxb-1");
+  EXPECT_THAT(ReadSettings(), ::testing::HasSubstr(R"("futureKey": 3)"));
+
+  // A change through the record must not turn notifications back on.
+  ASSERT_TRUE(Update([](Config& c) { c.slack_token = "xoxb-2"; }).has_value());
+  EXPECT_EQ(DesktopNotifications().value_or(true), false);
+  ASSERT_TRUE(SetDesktopNotifications(true).has_value());
+  EXPECT_EQ(DesktopNotifications().value_or(false), true);
+  EXPECT_EQ(Load()->slack_token, "xoxb-2");
+}
+
+TEST_F(DesktopNotificationsTest, UnreadableFileIsAnErrorAndIsLeftAlone) {
+  WriteSettings("{not json");
+  EXPECT_FALSE(DesktopNotifications().has_value());
+  EXPECT_FALSE(SetDesktopNotifications(false).has_value());
+  EXPECT_EQ(ReadSettings(), "{not json");
+}
+
+}  // namespace
+}  // namespace lh::settings

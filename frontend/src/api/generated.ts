@@ -316,6 +316,8 @@ export interface Methods {
     GetReminderPanelProject: { args: []; result: string };
     SaveReminderPanelProject: { args: [string]; result: null };
     RevealFolder: { args: [string]; result: null };
+    GetDesktopNotifications: { args: []; result: boolean };
+    SetDesktopNotifications: { args: [boolean]; result: null };
   };
   AtlassianAPI: {
     FetchPreview: { args: [string]; result: LinkPreview };
@@ -485,6 +487,8 @@ export const methodResults = {
     GetReminderPanelProject: 'string',
     SaveReminderPanelProject: 'null',
     RevealFolder: 'null',
+    GetDesktopNotifications: 'boolean',
+    SetDesktopNotifications: 'null',
   },
   AtlassianAPI: {
     FetchPreview: 'LinkPreview',
@@ -559,6 +563,7 @@ export const recordFields: Readonly<Record<string, Readonly<Record<string, strin
 // Events from the back end and their payloads.
 export interface Events {
   'reminder:due': Reminder;
+  'reminder:open': Reminder;
   'migration:start': null;
   'migration:progress': { stepIndex: number; stepCount: number; version: number; description: string };
   'migration:backed-up': string;

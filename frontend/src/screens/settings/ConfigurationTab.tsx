@@ -9,6 +9,7 @@ import { useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { Button, focusRing } from '../../ui/Button';
 import { parseDays } from './format';
+import { NotificationsSection } from './NotificationsSection';
 import { restartPending, sameChoice, savedChoice, type Storage, type StorageChoice } from './storage';
 import {
   Loading,
@@ -41,6 +42,7 @@ export function ConfigurationTab() {
       ) : (
         <Loading error={windows.error} label="due windows" />
       )}
+      <NotificationsSection />
       {info.data && (
         <p className="break-all text-xs text-neutral-500">
           Settings stored at: <span className="font-mono text-neutral-400">{info.data.configPath}</span>
