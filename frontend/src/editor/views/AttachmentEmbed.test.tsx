@@ -46,7 +46,7 @@ describe('attachment embeds', () => {
     await waitFor(() => {
       fireEvent.click(pill);
       expect(open).toHaveBeenCalledWith(
-        'file:///home/u/.local/share/larkhaven/attachments/p1/ab%20cd.pdf',
+        '/open-file?uri=' + encodeURIComponent('file:///home/u/.local/share/larkhaven/attachments/p1/ab%20cd.pdf'),
         '_blank',
         'noopener',
       );

@@ -7,7 +7,7 @@ import { useApi } from '../../api/ApiProvider';
 import { queryKeys } from '../../cache/keys';
 import { errorText } from '../../ui/errorText';
 import { CHIP_BASE, CHIP_NEUTRAL, selectedLook, useEnterActs } from './chipFrame';
-import { fileAddress } from './chipText';
+import { openFileRequest } from './chipText';
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
@@ -74,7 +74,7 @@ function FilePill(props: NodeViewProps) {
 
   const open = () => {
     if (browserMode || !path.data) return;
-    window.open(fileAddress(path.data), '_blank', 'noopener');
+    window.open(openFileRequest(path.data), '_blank', 'noopener');
   };
   const wrapper = useEnterActs(props, open);
 

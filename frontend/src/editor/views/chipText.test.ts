@@ -1,6 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { dayMonth, daysLeft, daysLeftLabel, fileAddress, linkChipText, urgencyOf, webAddress } from './chipText';
+import {
+  dayMonth,
+  daysLeft,
+  daysLeftLabel,
+  fileAddress,
+  linkChipText,
+  openFileRequest,
+  urgencyOf,
+  webAddress,
+} from './chipText';
 
 describe('days left to a deadline', () => {
   let zone: string | undefined;
@@ -81,5 +90,6 @@ describe('file address', () => {
   it('percent-encodes each path segment and keeps the separators', () => {
     expect(fileAddress('/data/att/p1/a b#1?.pdf')).toBe('file:///data/att/p1/a%20b%231%3F.pdf');
     expect(fileAddress('/data/Ünïcode/x')).toBe('file:///data/%C3%9Cn%C3%AFcode/x');
+    expect(openFileRequest('/data/a b#1.pdf')).toBe('/open-file?uri=file%3A%2F%2F%2Fdata%2Fa%2520b%25231.pdf');
   });
 });

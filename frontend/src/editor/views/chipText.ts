@@ -92,3 +92,10 @@ export function openWebAddress(url: string): boolean {
 export function fileAddress(path: string): string {
   return 'file://' + path.split('/').map(encodeURIComponent).join('/');
 }
+
+// The window's one way to open a local file: the page cannot navigate to file:// addresses, so it
+// asks the shell at app://localhost/open-file, which opens the file with the desktop's default
+// application only when it lies inside the data or the attachment copies folder.
+export function openFileRequest(path: string): string {
+  return '/open-file?uri=' + encodeURIComponent(fileAddress(path));
+}
