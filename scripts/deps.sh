@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libzip-dev libssl-dev libcurl4-openssl-dev
   libre2-dev libcpp-httplib-dev
-  xdg-utils xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick chromium
+  xdg-utils xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick chromium fonts-noto-color-emoji
   libx11-dev libxdamage-dev
   dbus python3-gi desktop-file-utils appstream
   afl++
