@@ -71,11 +71,6 @@ std::string DefaultSQLiteFile() { return fs::Join({DefaultJSONDataDir(), "data.d
 
 Result<Config> Load(Fs& fs) { return LoadUnlocked(fs); }
 
-Status Save(const Config& config, Fs& fs) {
-  std::lock_guard<std::mutex> lock(FileMutex());
-  return SaveLocked(config, fs);
-}
-
 // Top-level keys of the stored file that the record does not know (written by a newer or an
 // older program), so that a rewrite keeps them. Read after a successful load, under the lock.
 namespace {
@@ -92,13 +87,9 @@ OrderedJson UnknownKeys(Fs& fs) {
   }
   return extra;
 }
-}  // namespace
 
-Status Update(const std::function<void(Config&)>& change, Fs& fs) {
-  std::lock_guard<std::mutex> lock(FileMutex());
-  LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
-  OrderedJson extra = UnknownKeys(fs);
-  change(config);
+// Writes the record followed by the keys it does not know, under the lock.
+Status SaveWithExtra(const Config& config, const OrderedJson& extra, Fs& fs) {
   if (extra.empty()) return SaveLocked(config, fs);
   auto out = json::parse_ordered(ToJSON(config));
   if (!out) return std::unexpected(out.error());
@@ -106,6 +97,22 @@ Status Update(const std::function<void(Config&)>& change, Fs& fs) {
   const std::string path = ConfigPath();
   LH_RETURN_IF_ERROR(fs.MkdirAll(fs::Dir(path), kDirMode));
   return fs.WriteFileAtomic(path, json::write(*out, json::Style::kIndented), kFileMode);
+}
+}  // namespace
+
+// Keeps the keys the record does not know (the notification switch among them): the start-up fill
+// of missing defaults must not drop a choice the user made.
+Status Save(const Config& config, Fs& fs) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  return SaveWithExtra(config, UnknownKeys(fs), fs);
+}
+
+Status Update(const std::function<void(Config&)>& change, Fs& fs) {
+  std::lock_guard<std::mutex> lock(FileMutex());
+  LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
+  OrderedJson extra = UnknownKeys(fs);
+  change(config);
+  return SaveWithExtra(config, extra, fs);
 }
 
 namespace {
@@ -130,12 +137,7 @@ Status SetDesktopNotifications(bool enabled, Fs& fs) {
   LH_ASSIGN_OR_RETURN(Config config, LoadUnlocked(fs));
   OrderedJson extra = UnknownKeys(fs);
   extra[kDesktopNotificationsKey] = enabled;
-  auto out = json::parse_ordered(ToJSON(config));
-  if (!out) return std::unexpected(out.error());
-  for (auto& [key, value] : extra.items()) (*out)[key] = value;
-  const std::string path = ConfigPath();
-  LH_RETURN_IF_ERROR(fs.MkdirAll(fs::Dir(path), kDirMode));
-  return fs.WriteFileAtomic(path, json::write(*out, json::Style::kIndented), kFileMode);
+  return SaveWithExtra(config, extra, fs);
 }
 
 bool ApplyDefaults(Config& config) {

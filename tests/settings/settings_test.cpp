@@ -415,8 +415,11 @@ TEST_F(DesktopNotificationsTest, SetKeepsTheRecordAndLaterUpdatesKeepTheKey) {
   EXPECT_EQ(loaded->slack_token, "xoxb-1");
   EXPECT_THAT(ReadSettings(), ::testing::HasSubstr(R"("futureKey": 3)"));
 
-  // A change through the record must not turn notifications back on.
+  // A change through the record, or the start-up fill of missing defaults (a whole-record save),
+  // must not turn notifications back on.
   ASSERT_TRUE(Update([](Config& c) { c.slack_token = "xoxb-2"; }).has_value());
+  EXPECT_EQ(DesktopNotifications().value_or(true), false);
+  ASSERT_TRUE(Save(*Load()).has_value());
   EXPECT_EQ(DesktopNotifications().value_or(true), false);
   ASSERT_TRUE(SetDesktopNotifications(true).has_value());
   EXPECT_EQ(DesktopNotifications().value_or(false), true);
