@@ -27,6 +27,7 @@
 #include "common/json.h"
 #include "e2e/window_close.h"
 #include "e2e/window_xvfb.h"
+#include "e2e/process_util.h"
 #include "support/temp_dir.h"
 
 #ifndef LH_LARKHAVEN_BINARY
@@ -39,33 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 namespace stdfs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::optional<std::string> Capture(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return std::nullopt;
-  return out;
-}
-
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
+using lh::testing::ReadFile;
+using lh::testing::Capture;
+using lh::testing::Eventually;
 
 // A child process with a given environment and its output in files; killed if still running
 // when the object dies.

@@ -11,12 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/process_util.h"
 #include "support/temp_dir.h"
 
 namespace lh {
 namespace {
 
 namespace stdfs = std::filesystem;
+using lh::testing::ReadFile;
 using ::testing::HasSubstr;
 
 // Exit status and output (standard error folded in) of a shell command.
@@ -29,13 +31,6 @@ std::pair<int, std::string> Shell(const std::string& command) {
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
   int status = pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Width and height from a PNG's header, or nullopt when it is not a PNG.

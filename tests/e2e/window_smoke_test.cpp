@@ -23,6 +23,7 @@
 #include "common/json.h"
 #include "e2e/window_close.h"
 #include "e2e/window_xvfb.h"
+#include "e2e/process_util.h"
 #include "support/temp_dir.h"
 
 #ifndef LH_LARKHAVEN_BINARY
@@ -36,25 +37,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 namespace stdfs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Output of a shell command (for the X tools), or nullopt when it failed.
-std::optional<std::string> Capture(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return std::nullopt;
-  return out;
-}
+using lh::testing::ReadFile;
+using lh::testing::Capture;
 
 // The program running with a prepared environment; its output goes to files.
 class Program {
