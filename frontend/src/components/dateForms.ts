@@ -69,6 +69,12 @@ export function monthDay(at: Date): string {
   return `${MONTHS[at.getMonth()]} ${at.getDate()}`;
 }
 
+// "Mar 29" for a stored date field: the day it names, whatever its offset.
+export function monthDayOfDate(value: string): string {
+  const d = calendarDay(value);
+  return d ? `${MONTHS[d.month - 1]} ${d.day}` : value;
+}
+
 // The heading of a day in a feed: "Today", "Yesterday" or "Sunday, Mar 29".
 export function dayHeading(dayKey: string, now: Date = new Date()): string {
   const days = daysLeft(dayKey, now);

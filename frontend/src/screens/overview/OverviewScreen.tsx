@@ -8,9 +8,9 @@ import { useApi } from '../../api/ApiProvider';
 import type { Deadline, Reminder, Thread } from '../../api/generated';
 import { queryKeys } from '../../cache/keys';
 import { useChange } from '../../cache/change';
-import { monthDay, monthDayTime } from '../../components/dateForms';
+import { monthDay, monthDayOfDate, monthDayTime } from '../../components/dateForms';
 import { badgeColour } from '../../components/projectBadge';
-import { dayMonth, daysLeft, daysLeftLabel } from '../../editor/views/chipText';
+import { daysLeft, daysLeftLabel } from '../../editor/views/chipText';
 import { useNavStore } from '../../nav/NavigationProvider';
 import { useProjects } from '../../shell/queries';
 import { Button, IconButton, focusRing } from '../../ui/Button';
@@ -172,7 +172,6 @@ export default function OverviewScreen() {
 
   return (
     <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
-      <h2 className="text-xl font-semibold text-neutral-100">Overview</h2>
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
         <Counter title="Active tasks" alert={false}>
           <span className="text-2xl font-semibold tabular-nums text-neutral-100">{activeTasks}</span>
@@ -244,7 +243,7 @@ export default function OverviewScreen() {
                   {p.name}
                 </h3>
               )}
-              <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+              <div className="grid grid-cols-1 items-start gap-3 md:grid-cols-2">
                 {pTopics.length > 0 && (
                   <Card title="Topics">
                     {pTopics.map((t) => (
@@ -281,7 +280,7 @@ export default function OverviewScreen() {
                           key={d.id}
                           onClick={() => go.deadline(d)}
                           title={d.name}
-                          detail={[d.description, status, dayMonth(d.date)].filter(Boolean).join(' · ')}
+                          detail={[d.description, status, monthDayOfDate(d.date)].filter(Boolean).join(' · ')}
                           alert={!d.done && left !== null && left < 0}
                         />
                       );
