@@ -400,7 +400,7 @@ function NewReminderBox({
         autoFocus
         onChange={(e) => setMessage(e.target.value)}
         onKeyDown={onKey}
-        className={`min-w-0 flex-1 ${fieldClass}`}
+        className={`w-full ${fieldClass}`}
       />
       <input
         type="datetime-local"
