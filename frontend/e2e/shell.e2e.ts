@@ -48,7 +48,7 @@ describe('the page shell in browser mode', () => {
     await page.getByRole('navigation', { name: 'Sections' }).waitFor({ timeout: 10_000 });
     expect(await done.count()).toBe(0);
     await expect.poll(() => page.getByRole('heading', { name: 'Overview' }).count()).toBe(1);
-    await page.getByText('No projects yet.').waitFor();
+    await page.getByText('No projects yet', { exact: true }).waitFor();
     // The token left the address bar but stays in use.
     expect(page.url()).not.toContain('token=');
     await shot('main-empty');

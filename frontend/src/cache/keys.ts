@@ -38,6 +38,7 @@ export const queryKeys = {
   // Page-only reads that the table of keys leaves open (settings screen, attachments).
   settingsInfo: ['settings', 'info'] as const,
   dueWindows: ['settings', 'due-windows'] as const,
+  overviewFilters: ['settings', 'overview-filters'] as const,
   backups: ['backups'] as const,
   attachments: (projectId: string) => ['attachments', projectId] as const,
   // Under the project's attachments key, so invalidating the list also reloads these.

@@ -5,9 +5,9 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { SectionId } from '../nav/types';
 
 export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>> = {
-  overview: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.OverviewPlaceholder }))),
+  overview: lazy(() => import('../screens/overview/OverviewScreen')),
   tasks: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TasksPlaceholder }))),
-  reminders: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.RemindersPlaceholder }))),
+  reminders: lazy(() => import('../screens/reminders/RemindersScreen')),
   settings: lazy(() => import('../screens/settings/SettingsScreen')),
   home: lazy(() => import('../screens/home/ProjectHome')),
   wiki: lazy(() => import('../screens/wiki/WikiSection')),
