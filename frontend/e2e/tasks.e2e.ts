@@ -151,3 +151,50 @@ describe('tasks screen', () => {
     expect(await page.getByRole('listitem').filter({ hasText: title }).count()).toBe(0);
   });
 });
+
+describe('tasks screen views', () => {
+  let server: RunningServer;
+  let browser: RunningBrowser;
+  let page: Page;
+  const call = (object: string, method: string, args: unknown[] = []) => callApi(server, object, method, args);
+
+  beforeAll(async () => {
+    server = await startDevServer([]);
+    await call('SettingsAPI', 'SeedDemo');
+    const group = (await call('TaskGroupAPI', 'Create', ['Launch'])) as { id: string };
+    const tasks = ((await call('TaskAPI', 'ListAll')) ?? []) as { id: string }[];
+    for (const t of tasks.slice(0, 3)) await call('TaskAPI', 'SetGroup', [t.id, group.id]);
+    browser = await launchBrowser();
+    page = browser.page;
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.goto(server.url);
+    await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Tasks' }).click();
+    await page.getByRole('region', { name: 'Todo', exact: true }).waitFor({ timeout: 20_000 });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  it('draws the graph and the group folders, Ungrouped first, with their counts', async () => {
+    await page.getByRole('button', { name: 'Graph' }).click();
+    await page.getByRole('figure', { name: 'Last 30 days' }).waitFor();
+    await page.screenshot({ path: `${SHOTS}/graph.png` });
+
+    await page.getByRole('button', { name: 'List view' }).click();
+    await page.getByRole('button', { name: 'Groups view' }).waitFor();
+    const folders = page.getByRole('region').filter({ has: page.getByRole('button', { expanded: true }) });
+    await expect.poll(() => folders.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')))).toEqual(['Ungrouped', 'Launch']);
+    expect(await page.getByRole('list', { name: 'Launch' }).getByRole('listitem').count()).toBe(3);
+    await page.screenshot({ path: `${SHOTS}/groups.png` });
+
+    // Renaming the folder in place reaches the store.
+    await page.getByRole('button', { name: 'Rename group Launch' }).click();
+    await page.getByLabel('Group name', { exact: true }).fill('Launch week');
+    await page.keyboard.press('Enter');
+    await expect
+      .poll(async () => ((await call('TaskGroupAPI', 'List')) as { name: string }[]).map((g) => g.name))
+      .toEqual(['Launch week']);
+  });
+});

@@ -90,7 +90,7 @@ describe('AttributeRows', () => {
     expect(calls.map((c) => c.value)).toEqual([{ k: 'abc' }, { k: 'abcde' }]);
   });
 
-  it('sends values as text and takes in an outside change when idle', async () => {
+  it('sends values as text and takes in an outside change only while the rows are idle', async () => {
     const onSave = vi.fn(() => Promise.resolve());
     const { rerender } = render(<AttributeRows value={{ n: 3, ok: true }} onSave={onSave} />);
     expect(values().map((v) => v.value)).toEqual(['3', 'true']);
@@ -100,5 +100,10 @@ describe('AttributeRows', () => {
     fireEvent.change(at(values(), 0), { target: { value: '5' } });
     await pause();
     expect(onSave).toHaveBeenLastCalledWith({ n: '5' });
+    // A reload arriving while the user is in a field (a periodic refresh, an event) leaves the
+    // typed rows alone.
+    at(keys(), 0).focus();
+    rerender(<AttributeRows value={{ other: 'x' }} onSave={onSave} />);
+    expect(keys().map((k) => k.value)).toEqual(['n']);
   });
 });

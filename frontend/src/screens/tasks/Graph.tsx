@@ -13,7 +13,7 @@ export function Graph({ tasks, now }: { tasks: Task[]; now: Date }) {
   const area = (pick: (d: (typeof days)[number]) => number) =>
     `M${x(0)},${y(0)} ` + days.map((d, i) => `L${x(i)},${y(pick(d))}`).join(' ') + ` L${x(days.length - 1)},${y(0)} Z`;
   return (
-    <figure aria-label="Last 30 days" className="mt-3 rounded-lg border border-neutral-800 bg-neutral-900 p-3">
+    <figure aria-label="Last 30 days" className="mt-3 max-w-2xl rounded-lg border border-neutral-800 bg-neutral-900 p-3">
       <figcaption className="mb-1 flex items-center gap-4 text-xs text-neutral-400">
         <span className="font-semibold text-neutral-300">Last 30 days</span>
         <span className="flex items-center gap-1"><span className="inline-block h-2 w-3 rounded-sm bg-emerald-500" />Finished</span>
@@ -29,8 +29,9 @@ export function Graph({ tasks, now }: { tasks: Task[]; now: Date }) {
         <path d={area((d) => d.open)} fill="rgba(129,140,248,0.25)" stroke="#818cf8" strokeWidth="1.5" />
         <path d={area((d) => d.finished)} fill="rgba(16,185,129,0.3)" stroke="#10b981" strokeWidth="1.5" />
         {days.map((d, i) =>
-          i % 7 === 0 || i === days.length - 1 ? (
-            <text key={d.day} x={x(i)} y={H - 6} textAnchor="middle" fontSize="9" fill="#a3a3a3">
+          // Counted back from today, so the last day's label never crowds another.
+          (days.length - 1 - i) % 7 === 0 ? (
+            <text key={d.day} x={x(i)} y={H - 6} textAnchor={i === days.length - 1 ? "end" : "middle"} fontSize="9" fill="#a3a3a3">
               {monthDay(`${d.day}T12:00:00`)}
             </text>
           ) : null,
