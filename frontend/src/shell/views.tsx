@@ -6,7 +6,7 @@ import type { SectionId } from '../nav/types';
 
 export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>> = {
   overview: lazy(() => import('../screens/overview/OverviewScreen')),
-  tasks: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TasksPlaceholder }))),
+  tasks: lazy(() => import('../screens/tasks/TasksScreen')),
   reminders: lazy(() => import('../screens/reminders/RemindersScreen')),
   settings: lazy(() => import('../screens/settings/SettingsScreen')),
   home: lazy(() => import('../screens/home/ProjectHome')),
