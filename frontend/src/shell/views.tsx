@@ -11,8 +11,8 @@ export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>>
   settings: lazy(() => import('../screens/settings/SettingsScreen')),
   home: lazy(() => import('../screens/home/ProjectHome')),
   wiki: lazy(() => import('../screens/wiki/WikiSection')),
-  meetings: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.MeetingsPlaceholder }))),
-  topics: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TopicsPlaceholder }))),
+  meetings: lazy(() => import('../screens/meetings/MeetingsScreen')),
+  topics: lazy(() => import('../screens/topics/TopicsScreen')),
   actors: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.ActorsPlaceholder }))),
   deadlines: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.DeadlinesPlaceholder }))),
 };
