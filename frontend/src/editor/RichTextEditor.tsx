@@ -23,6 +23,7 @@ export interface RichTextEditorHandle {
   // The editor's own document (a message composer sends it as it is) and emptying it.
   getDocument(): JSONContent | null;
   clear(): void;
+  setDocument(doc: JSONContent): void;
 }
 
 export interface RichTextEditorProps {
@@ -163,6 +164,9 @@ export function RichTextEditor({
       getDocument: () => (editor && !editor.isDestroyed ? editor.getJSON() : null),
       clear: () => {
         editor?.commands.clearContent(true);
+      },
+      setDocument: (next) => {
+        editor?.commands.setContent(next, { emitUpdate: true });
       },
     }),
     [editor],

@@ -1,6 +1,6 @@
 // The open topic: name, state, description, resolution, links, threads and question count.
 import { useQuery } from '@tanstack/react-query';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Normal } from '../../api/client';
@@ -26,6 +26,8 @@ export function OpenTopic({ id, projectId, onClose }: { id: string; projectId: s
   const q = useQuery({ queryKey: detailKey, queryFn: () => api.TopicAPI.GetByID(id) });
   const [error, setError] = useState<string | null>(null);
   const [openThread, setOpenThread] = useState<string | null>(null);
+  // The resolution as typed: a close sends it even when the field's save is still on its way.
+  const typedResolution = useRef<string | null>(null);
 
   // Every change of the open topic is shown in both the list row and the open record.
   const patch = (fields: Partial<Topic>) => [patchIn<Topic>(listKey, id, fields), patchIn<Topic>(detailKey, id, fields)];
@@ -95,7 +97,7 @@ export function OpenTopic({ id, projectId, onClose }: { id: string; projectId: s
             title={closed ? 'Reopen this debate' : 'Close this debate'}
             onClick={() => {
               setError(null);
-              setState(!closed, topic.resolution).catch(fail);
+              setState(!closed, typedResolution.current ?? topic.resolution).catch(fail);
             }}
             className={`mt-1 shrink-0 rounded-full px-3 py-1 text-xs font-medium ${closed ? 'bg-neutral-800 text-neutral-300' : 'bg-emerald-900/60 text-emerald-200'} ${focusRing}`}
           >
@@ -114,7 +116,12 @@ export function OpenTopic({ id, projectId, onClose }: { id: string; projectId: s
         </div>
 
         <Heading>Resolution</Heading>
-        <Resolution key={topic.resolution} value={topic.resolution} save={(r) => setResolution(r).catch(fail)} />
+        <Resolution
+          key={topic.resolution}
+          value={topic.resolution}
+          onType={(r) => (typedResolution.current = r)}
+          save={(r) => setResolution(r).catch(fail)}
+        />
 
         {(topic.links ?? []).length > 0 && (
           <>
@@ -159,7 +166,15 @@ function Heading({ children }: { children: string }) {
   return <h3 className="mb-2 mt-6 text-xs font-semibold uppercase tracking-wide text-neutral-500">{children}</h3>;
 }
 
-function Resolution({ value, save }: { value: string; save: (text: string) => void }) {
+function Resolution({
+  value,
+  onType,
+  save,
+}: {
+  value: string;
+  onType: (text: string) => void;
+  save: (text: string) => void;
+}) {
   const [text, setText] = useState(value);
   return (
     <textarea
@@ -167,7 +182,10 @@ function Resolution({ value, save }: { value: string; save: (text: string) => vo
       value={text}
       rows={3}
       placeholder="No resolution yet — add the conclusion here once this is settled…"
-      onChange={(e) => setText(e.target.value)}
+      onChange={(e) => {
+        setText(e.target.value);
+        onType(e.target.value);
+      }}
       onBlur={() => {
         if (text !== value) save(text);
       }}

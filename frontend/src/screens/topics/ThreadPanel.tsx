@@ -33,7 +33,6 @@ export function ThreadPanel({ topicId, threadId, onClose }: { topicId: string; t
   const [error, setError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
   const composer = useRef<RichTextEditorHandle>(null);
-  const sending = useRef(false);
   const scroller = useRef<HTMLDivElement>(null);
 
   const rename = useChange({
@@ -61,19 +60,20 @@ export function ThreadPanel({ topicId, threadId, onClose }: { topicId: string; t
     if (el) el.scrollTop = el.scrollHeight;
   }, [list.length]);
 
+  // The composer empties as the message leaves, so what is typed meanwhile is not wiped by a
+  // late clear; a failed send puts the message back unless something new was typed.
   const send = () => {
     const doc = composer.current?.getDocument() ?? null;
-    if (sending.current || isEmptyDocument(doc)) return;
-    sending.current = true;
+    if (!doc || isEmptyDocument(doc)) return;
     setError(null);
+    composer.current?.clear();
     add(JSON.stringify(doc))
       .then(() => {
-        composer.current?.clear();
-        drafts.delete(threadId);
+        if (isEmptyDocument(composer.current?.getDocument() ?? null)) drafts.delete(threadId);
       })
-      .catch((e: unknown) => setError(errorText(e)))
-      .finally(() => {
-        sending.current = false;
+      .catch((e: unknown) => {
+        setError(errorText(e));
+        if (isEmptyDocument(composer.current?.getDocument() ?? null)) composer.current?.setDocument(doc);
       });
   };
 
