@@ -13,8 +13,8 @@ export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>>
   wiki: lazy(() => import('../screens/wiki/WikiSection')),
   meetings: lazy(() => import('../screens/meetings/MeetingsScreen')),
   topics: lazy(() => import('../screens/topics/TopicsScreen')),
-  actors: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.ActorsPlaceholder }))),
-  deadlines: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.DeadlinesPlaceholder }))),
+  actors: lazy(() => import('../screens/actors/ActorsScreen')),
+  deadlines: lazy(() => import('../screens/deadlines/DeadlinesScreen')),
 };
 
 export const ProjectsScreen = lazy(() => import('../screens/projects/ProjectsScreen'));
