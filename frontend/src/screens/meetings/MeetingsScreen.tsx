@@ -13,7 +13,9 @@ import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
 import { groupMeetings, latestFirst, localDay, longDay, meetingDay, whenOf, type MeetingWhen } from './grouping';
-import { CreationBox, InPlaceTitle, RowDelete, SplitView } from './SplitView';
+import { RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { MEETING_PANEL } from '../../components/recordLayout/panelWidth';
+import { CreationBox, InPlaceTitle, RowDelete } from './parts';
 
 const BlockTree = lazy(() => import('../../blocks/BlockTree').then((m) => ({ default: m.BlockTree })));
 
@@ -109,9 +111,11 @@ export default function MeetingsScreen() {
 
   return (
     <>
-      <SplitView
-        storageKey="lh-meeting-panel-width"
-        defaultWidth={260}
+      <RecordLayout
+        rule={MEETING_PANEL}
+        onClose={nav.deselectPage}
+        listLabel="Meetings"
+        recordLabel="Meeting note"
         list={list}
         record={
           open && (
@@ -217,12 +221,9 @@ function OpenMeeting({
   const [error, setError] = useState<string | null>(null);
   return (
     <article aria-label={note.title || 'Untitled meeting'} className="mx-auto max-w-3xl px-8 py-6">
-      <div className="mb-4 flex items-center justify-between">
+      <div className="mb-4">
         <button type="button" onClick={onClose} className={`rounded px-1 text-sm text-neutral-400 hover:text-neutral-200 ${focusRing}`}>
           ← Back to meetings
-        </button>
-        <button type="button" onClick={onClose} aria-label="Close" title="Close" className={`rounded px-2 text-neutral-400 hover:text-neutral-200 ${focusRing}`}>
-          ×
         </button>
       </div>
       <div className="mb-2 flex items-center gap-3">

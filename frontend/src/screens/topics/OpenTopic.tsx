@@ -12,14 +12,14 @@ import { RichTextEditor } from '../../editor/RichTextEditor';
 import type { RttElement } from '../../editor/schema';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
-import { InPlaceTitle } from '../meetings/SplitView';
+import { InPlaceTitle } from '../meetings/parts';
 import { ThreadPanel } from './ThreadPanel';
 
 type Topic = Normal<WireTopic>;
 
 const QUESTION = 'urn:lh:node:question';
 
-export function OpenTopic({ id, projectId, onClose }: { id: string; projectId: string; onClose: () => void }) {
+export function OpenTopic({ id, projectId }: { id: string; projectId: string }) {
   const api = useApi();
   const detailKey = queryKeys.topicDetail(id);
   const listKey = queryKeys.topics(projectId);
@@ -78,11 +78,6 @@ export function OpenTopic({ id, projectId, onClose }: { id: string; projectId: s
   return (
     <EditorSurroundingsProvider value={surroundings}>
       <article aria-label={topic.name || 'Untitled'} className="mx-auto max-w-3xl px-8 py-6">
-        <div className="mb-3 flex justify-end">
-          <button type="button" onClick={onClose} aria-label="Close" title="Close" className={`rounded px-2 text-neutral-400 hover:text-neutral-200 ${focusRing}`}>
-            ×
-          </button>
-        </div>
         <div className="flex items-start gap-3">
           <div className="min-w-0 flex-1">
             <InPlaceTitle

@@ -12,7 +12,7 @@ import type { RttElement } from '../../editor/schema';
 import { focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { errorText } from '../../ui/errorText';
-import { InPlaceTitle } from '../meetings/SplitView';
+import { InPlaceTitle } from '../meetings/parts';
 import { bodyDocument, isEmptyDocument, sendsMessage } from './composer';
 
 const DEFAULT_WIDTH = 420;

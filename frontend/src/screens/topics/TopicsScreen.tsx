@@ -11,7 +11,9 @@ import { useNavigation } from '../../nav/NavigationProvider';
 import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
-import { CreationBox, RowDelete, SplitView } from '../meetings/SplitView';
+import { RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { TOPIC_PANEL } from '../../components/recordLayout/panelWidth';
+import { CreationBox, RowDelete } from '../meetings/parts';
 import { OpenTopic } from './OpenTopic';
 
 type Topic = Normal<WireTopic>;
@@ -91,11 +93,13 @@ export default function TopicsScreen() {
   const openId = all.some((t) => t.id === nav.selectedPageId) ? nav.selectedPageId : null;
   return (
     <>
-      <SplitView
-        storageKey="lh-topic-panel-width"
-        defaultWidth={260}
+      <RecordLayout
+        rule={TOPIC_PANEL}
+        onClose={nav.deselectPage}
+        listLabel="Topic list"
+        recordLabel="Topic"
         list={list}
-        record={openId && <OpenTopic key={openId} id={openId} projectId={pid} onClose={nav.deselectPage} />}
+        record={openId && <OpenTopic key={openId} id={openId} projectId={pid} />}
       />
       {creating && (
         <TopicCreation

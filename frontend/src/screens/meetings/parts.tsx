@@ -1,68 +1,10 @@
-// The list beside the open record: the list fills the screen until a record is open, then
-// narrows to a left column whose width the divider sets and local storage keeps.
-import { useRef, useState, type ReactNode } from 'react';
+// Pieces the meetings and topics screens share: the creation box, a row's delete question and a
+// title edited in place.
+import { useState, type ReactNode } from 'react';
 
 import { focusRing } from '../../ui/Button';
 import { InlineEdit } from '../../ui/InlineEdit';
 import { errorText } from '../../ui/errorText';
-
-const MIN_WIDTH = 200;
-const RECORD_ROOM = 340;
-
-function storedWidth(key: string, fallback: number): number {
-  const n = Number(window.localStorage.getItem(key));
-  return Number.isFinite(n) && n >= MIN_WIDTH ? n : fallback;
-}
-
-export function SplitView({
-  storageKey,
-  defaultWidth,
-  list,
-  record,
-}: {
-  storageKey: string;
-  defaultWidth: number;
-  list: ReactNode;
-  record: ReactNode | null;
-}) {
-  const [width, setWidth] = useState(() => storedWidth(storageKey, defaultWidth));
-  const box = useRef<HTMLDivElement>(null);
-
-  const startDrag = (e: React.PointerEvent) => {
-    e.preventDefault();
-    const left = box.current?.getBoundingClientRect().left ?? 0;
-    const total = box.current?.clientWidth ?? window.innerWidth;
-    let last = width;
-    const move = (ev: PointerEvent) => {
-      last = Math.round(Math.max(MIN_WIDTH, Math.min(ev.clientX - left, total - RECORD_ROOM)));
-      setWidth(last);
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-      window.localStorage.setItem(storageKey, String(last));
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
-
-  if (!record) return <div className="h-full overflow-y-auto"><div className="mx-auto w-full max-w-3xl">{list}</div></div>;
-  return (
-    <div ref={box} className="flex h-full min-h-0">
-      <div style={{ width }} className="shrink-0 overflow-y-auto border-r border-neutral-800">
-        {list}
-      </div>
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        aria-label="Resize list"
-        onPointerDown={startDrag}
-        className="w-1 shrink-0 cursor-col-resize bg-transparent hover:bg-indigo-500/40"
-      />
-      <div className="min-w-0 flex-1 overflow-y-auto">{record}</div>
-    </div>
-  );
-}
 
 // The creation box at the bottom of the window.
 export function CreationBox({ children }: { children: ReactNode }) {
