@@ -12,13 +12,18 @@ const BADGE_COLOURS = [
   'bg-pink-600',
 ] as const;
 
-export function badgeColourIndex(id: string): number {
+// The id's hash that picks a colour; other badges (actors) use it over their own palettes.
+export function idHash(id: string): number {
   let h = 0;
   for (let i = 0; i < id.length; i++) {
     // Unsigned 32-bit arithmetic; Math.imul keeps the product exact before wrapping.
     h = (Math.imul(h, 31) + id.charCodeAt(i)) >>> 0;
   }
-  return h % BADGE_COLOURS.length;
+  return h;
+}
+
+export function badgeColourIndex(id: string): number {
+  return idHash(id) % BADGE_COLOURS.length;
 }
 
 export function badgeLetter(name: string): string {

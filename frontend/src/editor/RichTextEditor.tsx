@@ -11,6 +11,7 @@ import { DOCUMENT_EXTENSIONS, editorExtensions } from './extensions';
 // From this many top-level blocks on, far-away blocks are not laid out and their chips not drawn.
 import { LAZY_FROM_BLOCKS } from './nodes/lazyView';
 import type { RttElement } from './schema';
+import { slashKey } from './slash/slashPlugin';
 import { useSlash } from './slash/useSlash';
 import { FormattingToolbar } from './toolbar/FormattingToolbar';
 import './editor.css';
@@ -19,6 +20,10 @@ export interface RichTextEditorHandle {
   // Saves the current document now (the block tree's "Retry").
   save(): void;
   focus(): void;
+  // The editor's own document (a message composer sends it as it is) and emptying it.
+  getDocument(): JSONContent | null;
+  clear(): void;
+  setDocument(doc: JSONContent): void;
 }
 
 export interface RichTextEditorProps {
@@ -38,6 +43,8 @@ export interface RichTextEditorProps {
   className?: string;
   // Pause without typing before the document is saved (milliseconds).
   idleSaveMs?: number;
+  // Keys the "/" menu does not take; true when handled (the composer's Enter).
+  onKeyDown?: (event: KeyboardEvent) => boolean;
 }
 
 const IDLE_SAVE_MS = 1000;
@@ -69,6 +76,7 @@ export function RichTextEditor({
   handleRef,
   className,
   idleSaveMs = IDLE_SAVE_MS,
+  onKeyDown,
 }: RichTextEditorProps) {
   // Thrown during render on purpose: an unknown element reaches the nearest error boundary
   // instead of being dropped by a save.
@@ -79,6 +87,8 @@ export function RichTextEditor({
   onSaveRef.current = onSave;
   const actionsRef = useRef(actions);
   actionsRef.current = actions;
+  const onKeyDownRef = useRef(onKeyDown);
+  onKeyDownRef.current = onKeyDown;
 
   // Save bookkeeping: every document change bumps `version`; `savedVersion` is the version the
   // last successful save carried; `inFlight` counts saves not answered yet; `synced` is the
@@ -110,6 +120,10 @@ export function RichTextEditor({
       idleTimer.current = setTimeout(() => saveRef.current(false), idleSaveMs);
     },
     onBlur: () => saveRef.current(true),
+    editorProps: {
+      handleKeyDown: (view, event) =>
+        !slashKey.getState(view.state)?.match && (onKeyDownRef.current?.(event) ?? false),
+    },
   });
 
   const save = (always: boolean) => {
@@ -146,6 +160,13 @@ export function RichTextEditor({
       save: () => saveRef.current(true),
       focus: () => {
         editor?.commands.focus();
+      },
+      getDocument: () => (editor && !editor.isDestroyed ? editor.getJSON() : null),
+      clear: () => {
+        editor?.commands.clearContent(true);
+      },
+      setDocument: (next) => {
+        editor?.commands.setContent(next, { emitUpdate: true });
       },
     }),
     [editor],

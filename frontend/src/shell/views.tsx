@@ -11,10 +11,10 @@ export const sectionViews: Record<SectionId, LazyExoticComponent<ComponentType>>
   settings: lazy(() => import('../screens/settings/SettingsScreen')),
   home: lazy(() => import('../screens/home/ProjectHome')),
   wiki: lazy(() => import('../screens/wiki/WikiSection')),
-  meetings: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.MeetingsPlaceholder }))),
-  topics: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.TopicsPlaceholder }))),
-  actors: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.ActorsPlaceholder }))),
-  deadlines: lazy(() => import('../screens/placeholder/Placeholders').then((m) => ({ default: m.DeadlinesPlaceholder }))),
+  meetings: lazy(() => import('../screens/meetings/MeetingsScreen')),
+  topics: lazy(() => import('../screens/topics/TopicsScreen')),
+  actors: lazy(() => import('../screens/actors/ActorsScreen')),
+  deadlines: lazy(() => import('../screens/deadlines/DeadlinesScreen')),
 };
 
 export const ProjectsScreen = lazy(() => import('../screens/projects/ProjectsScreen'));
