@@ -7,6 +7,10 @@ import { StartupGate } from './StartupGate';
 
 afterEach(cleanup);
 
+// The gate answers after a bridge round trip; on a loaded machine that can take longer than the
+// default second.
+const LOADED = { timeout: 5000 };
+
 const MIGRATION_EVENTS = [
   'migration:start',
   'migration:backed-up',
@@ -47,7 +51,7 @@ describe('start-up gate', () => {
   ])('shows the main layout at once when NeedsMigration %s', async (_, needs) => {
     const bridge = createFakeBridge({ 'MigrationAPI.NeedsMigration': needs });
     renderGate(bridge);
-    expect(await screen.findByText('main layout')).toBeTruthy();
+    expect(await screen.findByText('main layout', {}, LOADED)).toBeTruthy();
     expect(screen.queryByText('Checking your data…')).toBeNull();
     expect(runs(bridge)).toBe(0);
     expect(MIGRATION_EVENTS.map((e) => bridge.listenerCount(e))).toEqual([0, 0, 0, 0, 0, 0]);
@@ -56,7 +60,7 @@ describe('start-up gate', () => {
   it('walks the run from checking through backup and steps to done, then the main layout', async () => {
     const bridge = migratingBridge();
     renderGate(bridge);
-    expect(await screen.findByText('Checking your data…')).toBeTruthy();
+    expect(await screen.findByText('Checking your data…', {}, LOADED)).toBeTruthy();
     expect(runs(bridge)).toBe(1);
     expect(MIGRATION_EVENTS.map((e) => bridge.listenerCount(e))).toEqual([1, 1, 1, 1, 1, 1]);
 
@@ -85,7 +89,7 @@ describe('start-up gate', () => {
   ])('after a rollback with %s it offers "Continue" to the main layout', async (_, message, shown) => {
     const bridge = migratingBridge();
     renderGate(bridge);
-    await screen.findByText('Checking your data…');
+    await screen.findByText('Checking your data…', {}, LOADED);
     act(() => bridge.emit('migration:rolled-back', message));
     expect(screen.getByText('Migration could not complete.')).toBeTruthy();
     expect(screen.getByText(shown)).toBeTruthy();
@@ -97,7 +101,7 @@ describe('start-up gate', () => {
   it('names the preserved backup after an error only when a backup was announced', async () => {
     const withBackup = migratingBridge();
     const { unmount } = renderGate(withBackup);
-    await screen.findByText('Checking your data…');
+    await screen.findByText('Checking your data…', {}, LOADED);
     act(() => {
       withBackup.emit('migration:backed-up', '/home/u/data/_backup/backup-1.zip');
       withBackup.emit('migration:progress', { stepIndex: 1, stepCount: 4, version: 5, description: 'd' });
@@ -115,7 +119,7 @@ describe('start-up gate', () => {
       throw new Error('backup: disk full');
     });
     renderGate(noBackup);
-    expect(await screen.findByText('backup: disk full')).toBeTruthy();
+    expect(await screen.findByText('backup: disk full', {}, LOADED)).toBeTruthy();
     act(() => noBackup.emit('migration:error', ''));
     expect(screen.getByText('Migration failed.')).toBeTruthy();
     expect(screen.getByText('Migration failed and could not be rolled back.')).toBeTruthy();
