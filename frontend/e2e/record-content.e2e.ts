@@ -75,10 +75,11 @@ describe('content of meeting notes and tasks', () => {
   });
 
   it('a task keeps a note added with "Add note"', async () => {
-    await page.getByRole('button', { name: 'Tasks' }).first().click();
-    await page.getByRole('button', { name: /Write the plan/ }).click();
+    await page.getByRole('navigation', { name: 'Sections' }).getByRole('button', { name: 'Tasks' }).click();
+    await page.getByRole('button', { name: 'Write the plan', exact: true }).first().click();
     await addAndType('Task notes', 'Add note', 'First step');
-    await page.getByRole('heading', { name: 'Write the plan' }).click();
+    // Leaving the editor saves.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await eventually(() => storedText(taskId, 'task')).toBe('First step');
     await page.screenshot({ path: `${SHOTS}/task.png` });
 

@@ -109,6 +109,7 @@ export function TaskPane({
             contextType="task"
             surroundings={{ projectIds: task.projectIds }}
             addLabel="Add note"
+            label="Task notes"
           />
         </Suspense>
       </article>
