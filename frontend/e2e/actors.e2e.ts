@@ -74,4 +74,18 @@ describe('actors', () => {
     await page.screenshot({ path: '/tmp/lad-actors-reloaded.png' });
     await expect.poll(() => splitter.getAttribute('aria-valuenow'), { timeout: 10_000 }).toBe(String(saved));
   });
+
+  it('creates an actor from the creation box and opens it', async () => {
+    await page.getByRole('button', { name: 'New' }).click();
+    const box = page.getByRole('group', { name: 'New actor' });
+    await box.getByLabel('First name').fill('  Ada ');
+    await box.getByLabel('Last name').fill('Lovelace');
+    await box.getByText('Add ↵').waitFor();
+    await page.screenshot({ path: '/tmp/lad-actors-create.png' });
+    await box.getByLabel('Last name').press('Enter');
+    await page.getByRole('region', { name: 'Actor' }).getByRole('heading', { name: 'Ada Lovelace' }).waitFor({ timeout: 10_000 });
+    const stored = (await call('ActorAPI', 'ListByProject', ['demo-proj-mobile-app'])) as { name: string; lastName: string }[];
+    expect(stored.some((a) => a.name === 'Ada' && a.lastName === 'Lovelace')).toBe(true);
+    expect(await box.count()).toBe(0);
+  });
 });
