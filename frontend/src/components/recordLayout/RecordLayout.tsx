@@ -167,7 +167,8 @@ export function CreationBox({
 }) {
   if (!open) return null;
   return (
-    <div className="pointer-events-none fixed inset-x-0 bottom-4 z-40 flex justify-center px-4">
+    // Above the dock, so the sections stay reachable while the box is open.
+    <div className="pointer-events-none fixed inset-x-0 bottom-[4.5rem] z-40 flex justify-center px-4">
       <div
         role="group"
         aria-label={label}
