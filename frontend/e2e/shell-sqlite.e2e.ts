@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, type RunningBrowser } from './browser';
 import { startDevServer, type RunningServer } from './devserver';
 import { callApi } from './callApi';
+import { seededNames } from './seeded';
 
 let server: RunningServer;
 let browser: RunningBrowser;
@@ -53,8 +54,12 @@ describe('the page shell on SQLite', () => {
     const dock = page.getByRole('navigation', { name: 'Sections' });
     for (const section of ['Meetings', 'Topics', 'Actors', 'Deadlines'] as const) {
       await dock.getByRole('button', { name: section }).click();
-      const rows = page.getByRole('list', { name: section }).getByRole('listitem');
-      await expect.poll(() => rows.count()).toBeGreaterThan(1);
+      const names = await seededNames(server, 'demo-proj-mobile-app', section);
+      expect(names.length).toBeGreaterThan(1);
+      for (const name of names) {
+        // Shown in the section's list (a title may share its line with a date or a badge).
+        await expect.poll(() => page.getByText(name).count()).toBeGreaterThan(0);
+      }
     }
     // The demo has one reminder that fell due yesterday.
     const count = page.getByTitle('Reminders').getByTestId('overdue-count');

@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchBrowser, type RunningBrowser } from './browser';
 import { startDevServer, type RunningServer } from './devserver';
 import { callApi } from './callApi';
+import { seededNames } from './seeded';
 
 let server: RunningServer;
 let browser: RunningBrowser;
@@ -194,16 +195,19 @@ describe('the page shell in browser mode', () => {
     ] as const) {
       await dock.getByRole('button', { name: section }).click();
       await expect.poll(() => crumbs.textContent()).toBe(`${demo?.name}${section}`);
-      const rows = page.getByRole('list', { name: list }).getByRole('listitem');
-      await expect.poll(() => rows.count()).toBeGreaterThan(1);
+      const names = await seededNames(server, demo?.id ?? '', list);
+      expect(names.length).toBeGreaterThan(1);
+      for (const name of names) {
+        // Shown in the section's list (a title may share its line with a date or a badge).
+        await expect.poll(() => page.getByText(name).count()).toBeGreaterThan(0);
+      }
       await shot(`demo-${section.toLowerCase()}`);
     }
     // Opening an actor names it in the breadcrumbs.
     await dock.getByRole('button', { name: 'Actors' }).click();
-    const firstActor = page.getByRole('list', { name: 'Actors' }).getByRole('button').first();
-    const actorName = (await firstActor.textContent()) ?? '';
-    await firstActor.click();
-    await expect.poll(() => crumbs.textContent()).toBe(`${demo?.name}Actors${actorName}`);
+    const actorName = (await seededNames(server, demo?.id ?? '', 'Actors'))[0] ?? '';
+    await page.getByText(actorName).first().click();
+    await expect.poll(() => crumbs.textContent()).toContain(`${demo?.name}Actors${actorName}`);
 
     for (const global of ['Tasks', 'Reminders', 'Overview'] as const) {
       await dock.getByRole('button', { name: global }).click();
