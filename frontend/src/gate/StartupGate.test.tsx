@@ -39,6 +39,13 @@ function migratingBridge(run: () => Promise<unknown> = () => new Promise(() => {
   return createFakeBridge({ 'MigrationAPI.NeedsMigration': () => true, 'MigrationAPI.Run': run });
 }
 
+// The migration screen is up and listening: its listeners are added in an effect that can run a
+// moment after the first paint, and an event sent before that would find nobody.
+async function screenListening(bridge: FakeBridge) {
+  await screen.findByText('Checking your data…', {}, LOADED);
+  await waitFor(() => expect(bridge.listenerCount('migration:error')).toBe(1), LOADED);
+}
+
 describe('start-up gate', () => {
   it.each([
     ['answers false', () => false],
@@ -60,7 +67,7 @@ describe('start-up gate', () => {
   it('walks the run from checking through backup and steps to done, then the main layout', async () => {
     const bridge = migratingBridge();
     renderGate(bridge);
-    expect(await screen.findByText('Checking your data…', {}, LOADED)).toBeTruthy();
+    await screenListening(bridge);
     expect(runs(bridge)).toBe(1);
     expect(MIGRATION_EVENTS.map((e) => bridge.listenerCount(e))).toEqual([1, 1, 1, 1, 1, 1]);
 
@@ -89,7 +96,7 @@ describe('start-up gate', () => {
   ])('after a rollback with %s it offers "Continue" to the main layout', async (_, message, shown) => {
     const bridge = migratingBridge();
     renderGate(bridge);
-    await screen.findByText('Checking your data…', {}, LOADED);
+    await screenListening(bridge);
     act(() => bridge.emit('migration:rolled-back', message));
     expect(screen.getByText('Migration could not complete.')).toBeTruthy();
     expect(screen.getByText(shown)).toBeTruthy();
@@ -101,7 +108,7 @@ describe('start-up gate', () => {
   it('names the preserved backup after an error only when a backup was announced', async () => {
     const withBackup = migratingBridge();
     const { unmount } = renderGate(withBackup);
-    await screen.findByText('Checking your data…', {}, LOADED);
+    await screenListening(withBackup);
     act(() => {
       withBackup.emit('migration:backed-up', '/home/u/data/_backup/backup-1.zip');
       withBackup.emit('migration:progress', { stepIndex: 1, stepCount: 4, version: 5, description: 'd' });
