@@ -17,12 +17,25 @@ done
 
 args=${LH_STARTUP_ARGS:-}
 if [[ "$args" == skip ]]; then
-  exit 0
-fi
-if [[ -x "$build/bench/lh-startprobe" && -x "$build/larkhaven" ]] && command -v Xvfb >/dev/null; then
+  :
+elif [[ -x "$build/bench/lh-startprobe" && -x "$build/larkhaven" ]] && command -v Xvfb >/dev/null; then
   echo "== start-up and idle (window under Xvfb)"
   # shellcheck disable=SC2086  # the options are meant to split
   python3 bench/startup_idle.py --build "$build" $args
 else
   echo "start-up harness skipped: needs larkhaven, lh-startprobe and Xvfb"
+fi
+
+# The Tasks and Reminders screens at scale in Chromium (bench/page_scale.mjs); options through
+# LH_PAGE_ARGS, e.g. LH_PAGE_ARGS="--store both --tasks 10000 --reminders 2000 --runs 5";
+# LH_PAGE_ARGS=skip leaves it out.
+page_args=${LH_PAGE_ARGS:---store json --tasks 2000 --reminders 500 --runs 1}
+if [[ "$page_args" != skip ]]; then
+  if [[ -x "$build/larkhaven-devserver" && -x /usr/bin/chromium ]]; then
+    echo "== Tasks and Reminders screens at scale (Chromium, browser mode)"
+    # shellcheck disable=SC2086  # the options are meant to split
+    node bench/page_scale.mjs --build "$build" $page_args
+  else
+    echo "page harness skipped: needs larkhaven-devserver and Chromium"
+  fi
 fi

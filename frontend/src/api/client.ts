@@ -128,35 +128,63 @@ export function normalizeDefinition(raw: unknown): NormalDefinition {
 
 const NULLABLE = ' | null';
 
-// Brings a value into the page-side form of its wire type, given as TypeScript text
-// ("Project[] | null", "Reminder", "boolean").
-export function normalizeValue(type: string, value: unknown): unknown {
+type Normalizer = (value: unknown) => unknown;
+
+// Type texts compiled once into functions: a list answer of ten thousand records would otherwise
+// parse its type text again for every record and field.
+const compiled = new Map<string, Normalizer>();
+
+function compileType(type: string): Normalizer {
+  let found = compiled.get(type);
+  if (!found) {
+    found = buildNormalizer(type);
+    compiled.set(type, found);
+  }
+  return found;
+}
+
+function buildNormalizer(type: string): Normalizer {
   let base = type.trim();
   const nullable = base.endsWith(NULLABLE);
   if (nullable) base = base.slice(0, -NULLABLE.length).trim();
-  if (base === 'null') return undefined;
+  if (base === 'null') return () => undefined;
   if (base.endsWith('[]')) {
     const element = base.slice(0, -2).replace(/^\((.*)\)$/, '$1');
-    return asList(value).map((item) => normalizeValue(element, item));
+    let each: Normalizer | undefined;
+    return (value) => {
+      each ??= compileType(element);
+      return asList(value).map((item) => each!(item));
+    };
   }
-  if (base === 'Node') return normalizeNode(value);
-  if (base === 'NodeDefinition') return normalizeDefinition(value);
-  if (value === null || value === undefined) {
-    if (nullable) return null;
-    if (base === 'boolean') return false;
-    if (base === 'number') return 0;
-    if (base === 'string') return '';
-    return value;
-  }
+  if (base === 'Node') return normalizeNode;
+  if (base === 'NodeDefinition') return normalizeDefinition;
   const fields = recordFields[base];
-  if (fields && isObject(value)) {
-    const out: JsonObject = { ...value };
-    for (const [key, fieldType] of Object.entries(fields)) {
-      if (key in out) out[key] = normalizeValue(fieldType, out[key]);
+  // Compiled at first use: a record type may name itself among its fields.
+  let fieldList: [string, Normalizer][] | undefined;
+  return (value) => {
+    if (value === null || value === undefined) {
+      if (nullable) return null;
+      if (base === 'boolean') return false;
+      if (base === 'number') return 0;
+      if (base === 'string') return '';
+      return value;
     }
-    return out;
-  }
-  return value;
+    if (fields && isObject(value)) {
+      fieldList ??= Object.entries(fields).map(([key, fieldType]) => [key, compileType(fieldType)]);
+      const out: JsonObject = { ...value };
+      for (const [key, normalize] of fieldList) {
+        if (key in out) out[key] = normalize(out[key]);
+      }
+      return out;
+    }
+    return value;
+  };
+}
+
+// Brings a value into the page-side form of its wire type, given as TypeScript text
+// ("Project[] | null", "Reminder", "boolean").
+export function normalizeValue(type: string, value: unknown): unknown {
+  return compileType(type)(value);
 }
 
 // Builds the client from the generated method table; every method passes its arguments in order.

@@ -9,6 +9,7 @@ import type { Deadline, Reminder, Thread } from '../../api/generated';
 import { queryKeys } from '../../cache/keys';
 import { useChange } from '../../cache/change';
 import { monthDay, monthDayOfDate, monthDayTime } from '../../components/dateForms';
+import { useGrowing } from '../../components/growing';
 import { badgeColour } from '../../components/projectBadge';
 import { daysLeft, daysLeftLabel } from '../../editor/views/chipText';
 import { useNavStore } from '../../nav/NavigationProvider';
@@ -245,34 +246,40 @@ export default function OverviewScreen() {
               )}
               <div className="grid grid-cols-1 items-start gap-3 md:grid-cols-2">
                 {pTopics.length > 0 && (
-                  <Card title="Topics">
-                    {pTopics.map((t) => (
+                  <Card
+                    title="Topics"
+                    items={pTopics}
+                    row={(t) => (
                       <Row key={t.id} onClick={() => go.topic(t)} title={t.name || 'Untitled'} detail={t.description} />
-                    ))}
-                  </Card>
+                    )}
+                  />
                 )}
                 {pTasks.length > 0 && (
-                  <Card title="Tasks">
-                    {pTasks.map((t) => (
-                      <Row key={t.id} onClick={() => go.task(t)} title={t.title} done={Boolean(t.doneAt)} />
-                    ))}
-                  </Card>
+                  <Card
+                    title="Tasks"
+                    items={pTasks}
+                    row={(t) => <Row key={t.id} onClick={() => go.task(t)} title={t.title} done={Boolean(t.doneAt)} />}
+                  />
                 )}
                 {pReminders.length > 0 && (
-                  <Card title="Reminders">
-                    {pReminders.map((r) => (
+                  <Card
+                    title="Reminders"
+                    items={pReminders}
+                    row={(r) => (
                       <Row
                         key={r.id}
                         onClick={go.reminder}
                         title={r.message || 'No message'}
                         detail={monthDayTime(r.triggerAt) + (r.dismissed ? ' · dismissed' : '')}
                       />
-                    ))}
-                  </Card>
+                    )}
+                  />
                 )}
                 {pDeadlines.length > 0 && (
-                  <Card title="Deadlines">
-                    {pDeadlines.map((d) => {
+                  <Card
+                    title="Deadlines"
+                    items={pDeadlines}
+                    row={(d) => {
                       const left = daysLeft(d.date, now);
                       const status = d.done ? 'Done' : left === null ? '' : daysLeftLabel(left);
                       return (
@@ -284,8 +291,8 @@ export default function OverviewScreen() {
                           alert={!d.done && left !== null && left < 0}
                         />
                       );
-                    })}
-                  </Card>
+                    }}
+                  />
                 )}
               </div>
             </section>
@@ -325,13 +332,18 @@ function BucketLine({ b, days }: { b: Buckets; days: number }) {
   );
 }
 
-function Card({ title, children }: { title: string; children: ReactNode }) {
+function Card<T>({ title, items, row }: { title: string; items: T[]; row: (item: T) => ReactNode }) {
+  // A card shows about eight rows; twenty fill it with some to scroll into.
+  const { count, more, endRef } = useGrowing(items.length, 20);
   return (
     <div className="rounded-lg border border-neutral-800 bg-neutral-900/40">
       <h4 className="border-b border-neutral-800 px-3 py-1.5 text-xs font-semibold uppercase tracking-wide text-neutral-400">
         {title}
       </h4>
-      <ul className="max-h-64 overflow-y-auto py-1">{children}</ul>
+      <ul className="max-h-64 overflow-y-auto py-1">
+        {items.slice(0, count).map(row)}
+        {more && <li key={count} ref={endRef} aria-hidden className="h-px" />}
+      </ul>
     </div>
   );
 }
@@ -386,7 +398,16 @@ function ActivityFeed({
 }) {
   const [kinds, setKinds] = useState<ActivityKindFilter>('all');
   const [preview, setPreview] = useState<FeedEntry | null>(null);
-  const days = groupByDay(mergeActivity(stored, derived, projectFilter, kinds), now);
+  const allDays = groupByDay(mergeActivity(stored, derived, projectFilter, kinds), now);
+  const total = allDays.reduce((n, d) => n + d.entries.length, 0);
+  const { count, more, endRef } = useGrowing(total);
+  // The first `count` entries, day headings kept with the entries under them.
+  const days: typeof allDays = [];
+  for (let left = count, i = 0; left > 0 && i < allDays.length; i++) {
+    const d = allDays[i]!;
+    days.push(d.entries.length <= left ? d : { ...d, entries: d.entries.slice(0, left) });
+    left -= d.entries.length;
+  }
   const taskById = new Map(tasks.map((t) => [t.id, t]));
   const topicById = new Map(topics.map((t) => [t.id, t]));
   const threadById = new Map(threads.map((t) => [t.id, t]));
@@ -458,6 +479,7 @@ function ActivityFeed({
             </section>
           ))
         )}
+        {more && <div key={count} ref={endRef} aria-hidden className="h-px" />}
       </div>
       {preview && (
         <aside

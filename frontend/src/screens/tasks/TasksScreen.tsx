@@ -1,6 +1,6 @@
 // The Tasks screen: every task across projects, by status or by group, with the open task and
 // its details beside the list.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import type { TaskGroup } from '../../api/generated';
 import type { Task } from './logic';
@@ -177,7 +177,8 @@ interface RowProps {
   onError: (e: unknown) => void;
 }
 
-function TaskRow({ task, p }: { task: Task; p: RowProps }) {
+// Memoised: while a long list scrolls only the rows coming into view are drawn.
+const TaskRow = memo(function TaskRow({ task, p }: { task: Task; p: RowProps }) {
   const group = task.groupId ? p.groups.find((g) => g.id === task.groupId) : undefined;
   const done = Boolean(task.doneAt);
   const age = task.startedAt && !done ? ageLabel(task.startedAt, p.now) : null;
@@ -224,7 +225,7 @@ function TaskRow({ task, p }: { task: Task; p: RowProps }) {
       </IconButton>
     </div>
   );
-}
+});
 
 function Section({ title, tasks, rowProps, extra }: { title: string; tasks: Task[]; rowProps: RowProps; extra?: ReactNode }) {
   const [open, setOpen] = useState(true);

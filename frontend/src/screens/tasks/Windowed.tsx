@@ -20,8 +20,14 @@ export function Windowed<T>({ items, render, label }: { items: T[]; render: (ite
     const scroller = parent;
     const update = () => {
       const top = scroller.getBoundingClientRect().top - el.getBoundingClientRect().top;
-      const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
-      const last = Math.min(items.length, Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT) + OVERSCAN);
+      // Edges snap to whole steps of OVERSCAN rows, so a scroll redraws every few frames rather
+      // than on each one; the overscan keeps the rows in view drawn between steps.
+      const snapDown = (n: number) => Math.floor(n / OVERSCAN) * OVERSCAN;
+      const first = Math.max(0, snapDown(Math.floor(top / ROW_HEIGHT)) - OVERSCAN);
+      const last = Math.min(
+        items.length,
+        snapDown(Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT)) + 2 * OVERSCAN,
+      );
       setRange((r) => (r[0] === first && r[1] === last ? r : [first, Math.max(first, last)]));
     };
     update();
