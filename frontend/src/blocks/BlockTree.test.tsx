@@ -7,6 +7,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ApiProvider } from '../api/ApiProvider';
 import { createFakeBridge } from '../api/fakeBridge';
 import { createQueryClient } from '../cache/queryClient';
+import { NavigationProvider } from '../nav/NavigationProvider';
+import { createNavStore, type NavStore } from '../nav/store';
 import { BlockTree } from './BlockTree';
 
 afterEach(cleanup);
@@ -24,7 +26,7 @@ function node(id: string, type: string, content: object, position: number, paren
   return { id, type, parentId, contextId: 'page', contextType: 'wiki', content, position, createdAt: '', updatedAt: '', children };
 }
 
-function setup(tree: unknown[]) {
+function setup(tree: unknown[], nav: NavStore = createNavStore(undefined)) {
   let next = 0;
   const bridge = createFakeBridge({
     'NodeAPI.GetDefinitions': () => definitions,
@@ -39,7 +41,9 @@ function setup(tree: unknown[]) {
   render(
     <ApiProvider bridge={bridge}>
       <QueryClientProvider client={createQueryClient()}>
-        <BlockTree contextId="page" contextType="wiki" surroundings={{ projectIds: ['p1'] }} />
+        <NavigationProvider store={nav}>
+          <BlockTree contextId="page" contextType="wiki" surroundings={{ projectIds: ['p1'] }} />
+        </NavigationProvider>
       </QueryClientProvider>
     </ApiProvider>,
   );
@@ -48,6 +52,28 @@ function setup(tree: unknown[]) {
 }
 
 describe('drawing a tree', () => {
+  it('scrolls to the block the navigation points at, marks it for a moment and hands the mark back', async () => {
+    const nav = createNavStore(undefined);
+    nav.highlightNode('inner');
+    const scrolled: string[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.getAttribute('data-node-id') ?? '');
+    };
+    setup(
+      [
+        node('h', 'urn:lh:node:heading', { level: 2, text: 'First' }, 0),
+        node('t', 'urn:lh:node:text', { body: '' }, 1, '', [node('inner', 'urn:lh:node:heading', { level: 3, text: 'Inner' }, 0, 't')]),
+      ],
+      nav,
+    );
+    await screen.findByText('Inner');
+    const marked = () => document.querySelector('[data-highlighted="true"]')?.getAttribute('data-node-id');
+    await waitFor(() => expect(marked()).toBe('inner'));
+    expect(scrolled).toEqual(['inner']);
+    await waitFor(() => expect(nav.getState().highlightedNodeId).toBeNull(), { timeout: 4000 });
+    expect(marked()).toBeUndefined();
+  });
+
   it('sorts by position, names unknown types, shows stored markup as text and draws callouts', async () => {
     setup([
       node('h', 'urn:lh:node:heading', { level: 1, text: '<img src=x onerror=alert(1)>' }, 5),

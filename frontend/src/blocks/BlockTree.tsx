@@ -25,12 +25,23 @@ import {
 } from '@dnd-kit/core';
 import { useQueryClient } from '@tanstack/react-query';
 import { Ellipsis, GripVertical, Plus } from 'lucide-react';
-import { useCallback, useMemo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 
 import type { JsonObject, NormalDefinition, NormalNode } from '../api/client';
 import { queryKeys } from '../cache/keys';
 import { UnknownNode } from '../components/UnknownNode';
 import { EditorSurroundingsProvider, type EditorSurroundings } from '../editor/context';
+import { useNavigation } from '../nav/NavigationProvider';
 import { ReminderForm } from '../editor/forms/ReminderForm';
 import { Button, focusRing } from '../ui/Button';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
@@ -120,7 +131,12 @@ function BlockNodeView({ node, draw, root = false }: { node: NormalNode; draw: D
   }
 
   return (
-    <div className="relative" data-node-type={node.type} {...menuHandlers}>
+    <div
+      className="relative rounded-md transition-shadow duration-700 data-[highlighted=true]:ring-2 data-[highlighted=true]:ring-amber-400/70"
+      data-node-type={node.type}
+      data-node-id={node.id}
+      {...menuHandlers}
+    >
       <div className="group/row flex items-start gap-1">
         <div className="min-w-0 flex-1">
           <Component
@@ -232,6 +248,35 @@ function RootBlock({
   );
 }
 
+const HIGHLIGHT_MS = 2500;
+
+// The block the navigation points at (a search result, a reminder's source): once it is drawn in
+// this tree it is scrolled into view and marked for a moment, then the mark is handed back.
+function useHighlight(sectionRef: RefObject<HTMLElement | null>, nodes: NormalNode[] | undefined): void {
+  const nav = useNavigation();
+  const id = nav.highlightedNodeId;
+  const present = Boolean(id && nodes && findNode(nodes, id));
+  const { highlightNode } = nav;
+  useEffect(() => {
+    if (!id || !present) return;
+    // Compared, not put into a selector: an id is stored text.
+    const el = [...(sectionRef.current?.querySelectorAll<HTMLElement>('[data-node-id]') ?? [])].find(
+      (e) => e.dataset.nodeId === id,
+    );
+    if (!el) return;
+    el.scrollIntoView?.({ block: 'center' });
+    el.dataset.highlighted = 'true';
+    const timer = setTimeout(() => {
+      delete el.dataset.highlighted;
+      highlightNode(null);
+    }, HIGHLIGHT_MS);
+    return () => {
+      clearTimeout(timer);
+      delete el.dataset.highlighted;
+    };
+  }, [id, present, sectionRef, highlightNode]);
+}
+
 function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Required<BlockTreeProps>) {
   const client = useQueryClient();
   const tree = useBlockTree(contextId, contextType);
@@ -245,6 +290,7 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
   const [reminderFor, setReminderFor] = useState<string | null>(null);
   const [activeId, setActiveId] = useState<string | null>(null);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
+  const sectionRef = useRef<HTMLElement>(null);
 
   const definitions = useMemo(() => new Map((defs.data ?? []).map((d) => [d.type, d])), [defs.data]);
 
@@ -264,6 +310,8 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
     }),
     [contextId, contextType, changes, reportError, client],
   );
+
+  useHighlight(sectionRef, tree.data);
 
   const draw: DrawState = { definitions, editingId, setEditingId, openMenu: setMenu, setReminderFor };
   const closeMenu = useCallback(() => setMenu(null), []);
@@ -294,7 +342,7 @@ function TreeBody({ contextId, contextType, surroundings, addLabel, label }: Req
 
   return (
     <BlockTreeContext.Provider value={shared}>
-      <section aria-label={label} className="flex flex-col gap-2">
+      <section ref={sectionRef} aria-label={label} className="flex flex-col gap-2">
         {roots.length > 0 && (
           <DndContext
             sensors={sensors}
