@@ -2,7 +2,7 @@
 #   lh-datagen      writes N projects/tasks/reminders into either store through the repositories
 #   lh-bare-window  a bare WebKit window on the same page bundle: the floor for start-up figures
 #   lh-startprobe   starts a window program and reports when it mapped and when its screen settled
-add_executable(lh-datagen ${CMAKE_SOURCE_DIR}/bench/tools/datagen.cpp)
+add_executable(lh-datagen ${CMAKE_SOURCE_DIR}/tools/datagen.cpp)
 target_link_libraries(lh-datagen PRIVATE larkhaven_core larkhaven_embedded)
 set_target_properties(lh-datagen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
