@@ -2,12 +2,17 @@
 // through the real repositories, with content built by the same helpers as the demo seeder, so
 // benchmarks, the start-up and idle harness and manual checks run on data the program itself
 // would have written. The usage text below is the reference for its options and marker words.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -18,6 +23,7 @@
 #include "common/context.h"
 #include "common/embedded.h"
 #include "common/error.h"
+#include "common/fs.h"
 #include "common/json.h"
 #include "common/time.h"
 #include "common/uuid.h"
@@ -35,8 +41,9 @@ using lh::Json;
 constexpr char kUsage[] = R"(usage: lh-datagen --store json|sqlite --out PATH [options]
 
 Writes a data set into an empty JSON data directory or a new SQLite file (PATH), through the
-program's repositories. On SQLite every batch of 500 records is one transaction; a failure
-leaves the batches before it written.
+program's repositories. On SQLite every batch of 500 records is one transaction; on JSON the
+record files are synced to disk once at the end rather than one by one. A failure leaves what
+was written before it.
 
   --projects N           projects (default 20); every other record is spread over them
   --tasks N              tasks (default 10000); every 5th has a paragraph or two of block
@@ -176,6 +183,59 @@ class TextGen {
 };
 
 // ---- Writing ---------------------------------------------------------------------------------
+
+// The real file system without the fsync of every atomic write: the JSON store syncs each record
+// file before its rename, which makes tens of thousands of records take minutes. The files are
+// the same bytes; the generator syncs the file system once at the end instead.
+class DeferredSyncFs final : public lh::Fs {
+ public:
+  lh::Result<std::string> ReadFile(const std::string& path) override {
+    return real_.ReadFile(path);
+  }
+  lh::Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes,
+                                          std::optional<lh::FileStamp>* stamp) override {
+    return real_.ReadRegularFile(path, max_bytes, stamp);
+  }
+  lh::Result<lh::FileStamp> Stat(const std::string& path) override { return real_.Stat(path); }
+  lh::Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) override {
+    return real_.WriteFile(path, bytes, mode);
+  }
+  // Fs's own composition: WriteFile to path.tmp, then Rename (no fsync).
+  lh::Status WriteFileAtomic(const std::string& path, std::string_view bytes,
+                             mode_t mode) override {
+    return Fs::WriteFileAtomic(path, bytes, mode);
+  }
+  lh::Status MkdirAll(const std::string& path, mode_t mode) override {
+    return real_.MkdirAll(path, mode);
+  }
+  lh::Result<std::vector<lh::DirEntry>> ListDir(const std::string& path) override {
+    return real_.ListDir(path);
+  }
+  lh::Result<std::vector<lh::DirEntry>> ListDirStamped(const std::string& path) override {
+    return real_.ListDirStamped(path);
+  }
+  lh::Status Rename(const std::string& from, const std::string& to) override {
+    return real_.Rename(from, to);
+  }
+  lh::Status Remove(const std::string& path) override { return real_.Remove(path); }
+  lh::Status RemoveAll(const std::string& path) override { return real_.RemoveAll(path); }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
+  bool IsDir(const std::string& path) override { return real_.IsDir(path); }
+
+ private:
+  lh::Fs& real_ = lh::RealFs();
+};
+
+// Flushes the file system that holds path to disk.
+lh::Status SyncFileSystem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lh::Fail(lh::ErrorCode::kIo, "open " + path + ": " + std::strerror(errno));
+  const int rc = ::syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) return lh::Fail(lh::ErrorCode::kIo, "sync " + path + ": " + std::strerror(err));
+  return lh::Ok();
+}
 
 // Runs fn as one unit: on SQLite one transaction, on JSON directly (each record is its own file).
 using TxnRunner = std::function<lh::Status(const std::function<lh::Status()>&)>;
@@ -403,9 +463,10 @@ class Generator {
     static constexpr std::string_view kAuthors[] = {"Maya", "Lukas", "Priya", "Sofia", "José"};
     std::string body_text = text_.Sentences(1 + static_cast<int>(text_.Below(3)));
     const int step = std::max(1, o_.messages / kMessageMarkerCount);
-    if (i % step == 0 && i / step < kMessageMarkerCount) {
-      body_text += " A " + std::string(kMessageMarker) + " was seen.";
-    }
+    const bool marker = i % step == 0 && i / step < kMessageMarkerCount;
+    // Activity snippets quote bodies without the marker, so it stays in messages only.
+    if (!marker && quotable_bodies_.size() < 64) quotable_bodies_.push_back(body_text);
+    if (marker) body_text += " A " + std::string(kMessageMarker) + " was seen.";
     Json doc = {{"type", "doc"},
                 {"content", Json::array({{{"type", "paragraph"},
                                           {"content", Json::array({{{"type", "text"},
@@ -414,9 +475,7 @@ class Generator {
     m.thread_id = threads_[static_cast<size_t>(i) % threads_.size()].id;
     m.body = lh::json::write(doc, lh::json::Style::kCompact);
     m.author = std::string(kAuthors[text_.Below(std::size(kAuthors))]);
-    LH_RETURN_IF_ERROR(st_.Messages->Create(ctx(), m));
-    if (last_bodies_.size() < 64) last_bodies_.push_back(std::move(body_text));
-    return lh::Ok();
+    return st_.Messages->Create(ctx(), m);
   }
 
   // The user statuses that task-status-changed entries name.
@@ -436,7 +495,7 @@ class Generator {
     std::vector<int> kinds;
     if (!tasks_.empty()) kinds.push_back(0);
     if (!topics_.empty()) kinds.insert(kinds.end(), {1, 2, 3});
-    if (!threads_.empty() && !last_bodies_.empty()) kinds.push_back(4);
+    if (!threads_.empty() && !quotable_bodies_.empty()) kinds.push_back(4);
     lh::domain::ActivityEntry e;
     e.created_at = now_.AddSeconds(-static_cast<int64_t>(text_.Below(30ull * 24 * 3600)));
     const int kind = kinds.empty() ? -1 : kinds[static_cast<size_t>(i) % kinds.size()];
@@ -467,7 +526,7 @@ class Generator {
         e.resource_id = th.id;
         e.project_id = th.project_id;
         e.snippet =
-            lh::service::TruncateSnippet(last_bodies_[text_.Below(last_bodies_.size())]);
+            lh::service::TruncateSnippet(quotable_bodies_[text_.Below(quotable_bodies_.size())]);
         break;
       }
       default:
@@ -498,7 +557,7 @@ class Generator {
   std::vector<Ref> tasks_;
   std::vector<Ref> topics_;
   std::vector<Ref> threads_;
-  std::vector<std::string> last_bodies_;
+  std::vector<std::string> quotable_bodies_;
 };
 
 }  // namespace
@@ -569,10 +628,12 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   lh::Status done = lh::Ok();
   if (o.store == "json") {
-    auto stores = lh::storage::jsonstore::NewStores(o.out);
+    static DeferredSyncFs fs;
+    auto stores = lh::storage::jsonstore::NewStores(o.out, lh::SystemClock(), fs);
     if (!stores) return Usage(stores.error().message());
     Generator g(o, *stores, [](const std::function<lh::Status()>& fn) { return fn(); });
     done = g.Run();
+    if (done) done = SyncFileSystem(o.out);
   } else {
     auto db = lh::storage::sqlite::Open(o.out, lh::embedded::files());
     if (!db) return Usage(db.error().message());

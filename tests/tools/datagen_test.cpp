@@ -156,7 +156,13 @@ TEST_P(DatagenTest, WritesEveryKindOfRecordWithContentAndMarkers) {
   EXPECT_EQ(st.Deadlines->ListAll(ctx_).value().size(), 5u);
   EXPECT_EQ(st.Reminders->ListAll(ctx_).value().size(), 10u);
   EXPECT_EQ(st.Reminders->ListPending(ctx_).value().size(), 4u);
-  EXPECT_EQ(st.ActivityEntries->ListAll(ctx_).value().size(), 15u);
+  auto entries = st.ActivityEntries->ListAll(ctx_);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->size(), 15u);
+  for (const auto& e : *entries) {
+    EXPECT_FALSE(e.resource_id.empty()) << e.kind;
+    EXPECT_EQ(Occurrences(e.snippet, "quokka"), 0) << e.snippet;
+  }
 
   // Every 5th task carries block content, every 4th attributes.
   auto tasks = st.Tasks->ListAll(ctx_);
