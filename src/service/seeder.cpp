@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "service/seed_content.h"
 
 namespace lh::service {
 
@@ -24,31 +25,13 @@ using domain::Thread;
 using domain::Topic;
 using domain::TopicLink;
 using domain::WikiPage;
-
-constexpr char kRtt[] = "urn:lh:node:rtt:";
+using seed::Element;
+using seed::Line;
+using seed::Para;
+using seed::Text;
+using seed::Tree;
 
 // ---- Rich text -------------------------------------------------------------------------------
-
-Json Text(const std::string& text, std::initializer_list<const char*> marks = {}) {
-  Json t = {{"type", std::string(kRtt) + "text"}, {"text", text}};
-  if (marks.size() > 0) {
-    Json list = Json::array();
-    for (const char* m : marks) list.push_back({{"type", m}});
-    t["marks"] = std::move(list);
-  }
-  return t;
-}
-
-Json Element(const std::string& type, Json children, Json attrs = nullptr) {
-  Json e = {{"type", std::string(kRtt) + type}};
-  if (!attrs.is_null()) e["attrs"] = std::move(attrs);
-  if (!children.empty()) e["children"] = std::move(children);
-  return e;
-}
-
-Json Para(Json children) { return Element("paragraph", std::move(children)); }
-// A paragraph of one plain run.
-Json Line(const std::string& text) { return Para(Json::array({Text(text)})); }
 
 Json Heading(int level, const std::string& text) {
   return Element("heading", Json::array({Text(text)}), {{"level", level}});
@@ -81,33 +64,6 @@ Json Mention(const Reminder& r) {
 Json Mention(const Actor& a) {
   return Element("actor-mention", Json::array(),
                  {{"id", a.id}, {"name", a.name}, {"lastName", a.last_name}});
-}
-
-// The two-node content tree of a record: the context's block and its content group holding the
-// rich text.
-std::vector<Node> Tree(const std::string& record_id, const std::string& context_type,
-                       Json rich_text, const Time& now) {
-  Node block;
-  block.id = record_id + "-blk";
-  block.type = "urn:lh:node:" + context_type + "-block";
-  block.context_id = record_id;
-  block.context_type = context_type;
-  block.content = Json::object();
-  block.position = 0;
-  block.created_at = now;
-  block.updated_at = now;
-
-  Node group;
-  group.id = record_id + "-cg";
-  group.type = "urn:lh:node:" + context_type + "-content-group";
-  group.parent_id = block.id;
-  group.context_id = record_id;
-  group.context_type = context_type;
-  group.content = Json{{"nodes", std::move(rich_text)}};
-  group.position = 0;
-  group.created_at = now;
-  group.updated_at = now;
-  return {std::move(block), std::move(group)};
 }
 
 // ---- Writers ---------------------------------------------------------------------------------
