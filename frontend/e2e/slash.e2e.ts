@@ -149,9 +149,14 @@ describe('slash commands', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('option', { name: 'Create new meeting' }).click();
     await expect.poll(async () => ((await call('MeetingAPI', 'ListByProject', [projectId])) as { title: string }[]).map((m) => m.title)).toContain('New Meeting');
+    // The search closes once the mention is in and the editor has the caret back; typing before
+    // that (a slow machine) would go into the closing search.
+    await page.getByPlaceholder('Search meetings…').waitFor({ state: 'detached' });
 
     await page.keyboard.type('/deadline');
+    await menu().waitFor();
     await page.keyboard.press('Enter');
+    await page.getByPlaceholder('Search deadlines…').waitFor();
     await page.getByRole('option', { name: 'Create new deadline' }).click();
     const dialog = page.getByRole('dialog', { name: 'New deadline' });
     await dialog.getByPlaceholder('Deadline name').fill('Beta freeze');
