@@ -43,9 +43,16 @@ function findFile(dir: string, name: string): string | null {
   return null;
 }
 
-// The topic's record file can no longer be replaced: root writes through permissions but not
-// through the immutable flag; an ordinary user is stopped by a folder without write permission.
+// Writes to the topic fail for real. JSON store: its record file can no longer be replaced (root
+// writes through permissions but not through the immutable flag; an ordinary user is stopped by a
+// folder without write permission). SQLite store: a trigger refuses updates of its row.
 function freezeTopic(): void {
+  if (server.store === 'sqlite') {
+    const sql = (text: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', server.sqliteFile, text]);
+    sql(`CREATE TRIGGER e2e_frozen_topic BEFORE UPDATE ON topics WHEN OLD.id = '${TOPIC}' BEGIN SELECT RAISE(ABORT, 'topic frozen by the test'); END;`);
+    undo.push(() => sql('DROP TRIGGER e2e_frozen_topic;'));
+    return;
+  }
   const file = findFile(server.dataDir, `${TOPIC}.json`);
   if (!file) throw new Error('no record file for the topic');
   if (process.getuid?.() !== 0) {

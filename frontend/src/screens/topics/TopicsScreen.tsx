@@ -11,9 +11,9 @@ import { useNavigation } from '../../nav/NavigationProvider';
 import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
-import { RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { CreationBox, fieldClass, RecordLayout } from '../../components/recordLayout/RecordLayout';
 import { TOPIC_PANEL } from '../../components/recordLayout/panelWidth';
-import { CreationBox, RowDelete } from '../meetings/parts';
+import { RowDelete } from '../meetings/parts';
 import { OpenTopic } from './OpenTopic';
 
 type Topic = Normal<WireTopic>;
@@ -120,31 +120,19 @@ function TopicCreation({ onCancel, onCreate }: { onCancel: () => void; onCreate:
   const [error, setError] = useState<string | null>(null);
   const submit = () => {
     if (!name.trim()) return;
+    setError(null);
     onCreate(name.trim()).catch((e: unknown) => setError(errorText(e)));
   };
   return (
-    <CreationBox>
+    <CreationBox open ready={name.trim() !== ''} label="New topic" error={error} onSubmit={submit} onCancel={onCancel}>
       <input
         autoFocus
         aria-label="Topic name"
         placeholder="Topic name…"
         value={name}
         onChange={(e) => setName(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            submit();
-          } else if (e.key === 'Escape') onCancel();
-        }}
-        className={`min-w-0 flex-1 rounded border border-neutral-700 bg-neutral-950 px-3 py-1.5 text-sm text-neutral-100 ${focusRing}`}
+        className={`${fieldClass} min-w-0 flex-1`}
       />
-      {name.trim() && (
-        <button type="button" onClick={submit} className={`rounded px-2 py-1 text-sm text-indigo-300 hover:bg-neutral-800 ${focusRing}`}>
-          Add ↵
-        </button>
-      )}
-      <span className="text-xs text-neutral-500">Esc to cancel</span>
-      {error && <span className="text-xs text-red-300">{error}</span>}
     </CreationBox>
   );
 }
