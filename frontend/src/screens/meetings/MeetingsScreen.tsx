@@ -1,7 +1,7 @@
 // Meeting notes of the open project: grouped by their day against today, the open note beside
 // the list with its date, title and block tree.
 import { useQuery } from '@tanstack/react-query';
-import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Normal } from '../../api/client';
@@ -9,11 +9,11 @@ import type { MeetingNote as WireMeetingNote } from '../../api/generated';
 import { patchIn, removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { useNavigation } from '../../nav/NavigationProvider';
-import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
+import { useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
 import { groupMeetings, latestFirst, localDay, longDay, meetingDay, whenOf, type MeetingWhen } from './grouping';
-import { CreationBox, fieldClass, RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { CreationBox, fieldClass, RecordLayout, useNewAction } from '../../components/recordLayout/RecordLayout';
 import { MEETING_PANEL } from '../../components/recordLayout/panelWidth';
 import { InPlaceTitle, RowDelete } from './parts';
 
@@ -37,9 +37,7 @@ export default function MeetingsScreen() {
   const [creating, setCreating] = useState(false);
   const today = localDay();
 
-  useHeaderActions(
-    useMemo(() => [{ id: 'new-meeting', label: 'New', title: 'New meeting', primary: true, onClick: () => setCreating(true) }], []),
-  );
+  useNewAction('New meeting', () => setCreating(true));
 
   const create = useChange({
     call: (title: string, date: string) => api.MeetingAPI.Create(pid, title, date),

@@ -8,10 +8,11 @@ import type { Topic as WireTopic } from '../../api/generated';
 import { removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { useNavigation } from '../../nav/NavigationProvider';
-import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
+import { useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
-import { CreationBox, fieldClass, RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { CreationBox, fieldClass, RecordLayout, useNewAction } from '../../components/recordLayout/RecordLayout';
+import { topicsNewestFirst } from '../../components/recordLayout/order';
 import { TOPIC_PANEL } from '../../components/recordLayout/panelWidth';
 import { RowDelete } from '../meetings/parts';
 import { OpenTopic } from './OpenTopic';
@@ -31,9 +32,7 @@ export default function TopicsScreen() {
   const search = useHeaderSearch('Search topics…').trim().toLowerCase();
   const [creating, setCreating] = useState(false);
 
-  useHeaderActions(
-    useMemo(() => [{ id: 'new-topic', label: 'New', title: 'New topic', primary: true, onClick: () => setCreating(true) }], []),
-  );
+  useNewAction('New topic', () => setCreating(true));
 
   const create = useChange({
     call: (name: string) => api.TopicAPI.Create(pid, name, ''),
@@ -45,7 +44,7 @@ export default function TopicsScreen() {
     optimistic: (id) => [removeFrom(key, id)],
   });
 
-  const all = q.data ?? [];
+  const all = useMemo(() => topicsNewestFirst(q.data ?? []), [q.data]);
   const topics = all.filter((t) => !search || t.name.toLowerCase().includes(search));
 
   const list = (
