@@ -204,4 +204,30 @@ describe('topics', () => {
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     expect(((await call('ThreadAPI', 'ListByTopic', [TOPIC])) as unknown[]).length).toBe(2);
   });
+
+  it('keeps the thread panel as wide as its left edge was dragged, within the window', async () => {
+    const panel = page.getByRole('complementary', { name: 'Thread' });
+    const edge = panel.getByRole('separator', { name: 'Resize thread' });
+    const width = async () => Math.round((await panel.boundingBox())?.width ?? 0);
+    await eventually(width).toBe(420);
+    const box = (await edge.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 100, box.y + 200, { steps: 4 });
+    await page.mouse.up();
+    await eventually(() => page.evaluate(() => localStorage.getItem('lh-thread-panel-width'))).toBe('520');
+    expect(await width()).toBe(520);
+    await page.screenshot({ path: `${SHOTS}/thread-wide.png` });
+
+    await page.goto(server.url);
+    await openTopics();
+    await page.getByRole('list', { name: 'Threads' }).getByRole('button', { name: /Launch plan/ }).click();
+    await eventually(width).toBe(520);
+    // A window too small for it leaves a strip of the page to click beside the panel.
+    await page.setViewportSize({ width: 560, height: 800 });
+    await eventually(width).toBe(480);
+    await page.screenshot({ path: `${SHOTS}/thread-narrow-window.png` });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await eventually(width).toBe(520);
+  });
 });
