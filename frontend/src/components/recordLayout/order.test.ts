@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { actorsByName, projectsByName, topicsNewestFirst } from './order';
+import { actorsByName, projectsByName, threadsOldestFirst, topicsNewestFirst } from './order';
 
 describe('list orders shared by both stores', () => {
   it('projects by name, case and number width aside, equal names by id', () => {
@@ -25,7 +25,7 @@ describe('list orders shared by both stores', () => {
     expect(actorsByName(list).map((a) => a.id)).toEqual(['2', '3', '1']);
   });
 
-  it('topics newest first whatever the time form, equal times by name', () => {
+  it('topics newest first and threads oldest first whatever the time form, equal times by name', () => {
     const list = [
       { id: 'old', name: 'Old', createdAt: '2026-01-01T10:00:00Z' },
       { id: 'b', name: 'beta', createdAt: '2026-03-01T10:00:00.123456789Z' },
@@ -33,5 +33,6 @@ describe('list orders shared by both stores', () => {
       { id: 'new', name: 'New', createdAt: '2026-03-02T09:00:00.5Z' },
     ];
     expect(topicsNewestFirst(list).map((t) => t.id)).toEqual(['new', 'a', 'b', 'old']);
+    expect(threadsOldestFirst(list).map((t) => t.id)).toEqual(['old', 'a', 'b', 'new']);
   });
 });

@@ -41,6 +41,16 @@ export function topicsNewestFirst<T extends Pick<Topic, 'id' | 'name' | 'created
   });
 }
 
+// A topic's threads oldest first, as the conversation grew (new ones are appended).
+export function threadsOldestFirst<T extends { id: string; name: string; createdAt: string }>(list: readonly T[]): T[] {
+  return [...list].sort((a, b) => {
+    const ta = timeOf(a.createdAt);
+    const tb = timeOf(b.createdAt);
+    if (ta !== tb && !Number.isNaN(ta) && !Number.isNaN(tb)) return ta - tb;
+    return compareNames(a.name, b.name) || byId(a, b);
+  });
+}
+
 // Notes of one day by title.
 export function sameDayByTitle<T extends Pick<MeetingNote, 'id' | 'title'>>(a: T, b: T): number {
   return compareNames(a.title, b.title) || byId(a, b);
