@@ -2,7 +2,8 @@ import { defineConfig } from 'vitest/config';
 
 // The section screens' tests run a second time on the SQLite store (the fixture in
 // e2e/devserver.ts reads LH_E2E_STORE): the stores differ in list orders and in what lists carry.
-// `--project json` or `--project sqlite` runs one of the two.
+// `--project json` or `--project sqlite` runs one of the two. Files that start their server on a
+// chosen store (shell-sqlite, settings-sqlite) run in the json project all the same.
 const BOTH_STORES = [
   'e2e/meetings.e2e.ts',
   'e2e/topics.e2e.ts',

@@ -18,6 +18,9 @@ export interface ServerOptions {
   // the migration screen on its first load. Left true, the fixture runs that migration through
   // the API before it returns, so tests start on the main layout; false leaves it to the page.
   migrate?: boolean;
+  // SQLite store: true leaves the database file to the program's default (data.db in the data
+  // folder) instead of one named in the settings file.
+  defaultSqliteFile?: boolean;
 }
 
 export interface RunningServer {
@@ -53,13 +56,14 @@ export async function startDevServer(
   const store = options.store ?? storeUnderTest();
 
   const home = mkdtempSync(join(tmpdir(), 'lh-e2e-'));
-  const sqliteFile = join(home, 'store', 'larkhaven.db');
+  const sqliteFile = options.defaultSqliteFile
+    ? join(home, 'data', 'larkhaven', 'data.db')
+    : join(home, 'store', 'larkhaven.db');
   if (store === 'sqlite') {
     const configDir = join(home, 'config', 'larkhaven');
     mkdirSync(configDir, { recursive: true, mode: 0o700 });
-    writeFileSync(join(configDir, 'settings.json'), JSON.stringify({ storageType: 'sqlite', sqliteFile }), {
-      mode: 0o600,
-    });
+    const settings = options.defaultSqliteFile ? { storageType: 'sqlite' } : { storageType: 'sqlite', sqliteFile };
+    writeFileSync(join(configDir, 'settings.json'), JSON.stringify(settings), { mode: 0o600 });
   }
   prepare?.(home);
   const env = {
