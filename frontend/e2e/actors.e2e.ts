@@ -88,4 +88,29 @@ describe('actors', () => {
     expect(stored.some((a) => a.name === 'Ada' && a.lastName === 'Lovelace')).toBe(true);
     expect(await box.count()).toBe(0);
   });
+
+  it('shows projects and actors by name, case aside, whichever order the store returns', async () => {
+    for (const name of ['zeta board', 'Alpha site', 'beta app']) await call('ProjectAPI', 'Create', [name]);
+    for (const [first, last] of [['zoe', 'Park'], ['Adam', ''], ['ben', 'Ode']]) {
+      await call('ActorAPI', 'Create', ['demo-proj-mobile-app', first, last]);
+    }
+    const collate = (a: string, b: string) => a.localeCompare(b, undefined, { sensitivity: 'accent', numeric: true });
+    const projects = ((await call('ProjectAPI', 'List')) as { name: string }[]).map((p) => p.name).sort(collate);
+    const actors = ((await call('ActorAPI', 'ListByProject', ['demo-proj-mobile-app'])) as { name: string; lastName: string }[])
+      .sort((a, b) => collate(a.name, b.name) || collate(a.lastName, b.lastName))
+      .map((a) => [a.name, a.lastName].filter(Boolean).join(' '));
+
+    await page.goto(server.url);
+    const tabs = page.getByRole('tablist', { name: 'Open projects' }).getByRole('tab');
+    await expect.poll(() => tabs.evaluateAll((els) => els.map((e) => e.getAttribute('title'))), { timeout: 20_000 }).toEqual(projects);
+
+    // The actors screen (with or without the open actor the reload kept): the names in that order.
+    const list = page.getByRole('list', { name: 'Actors' });
+    await list.getByText('zoe Park').waitFor({ timeout: 20_000 });
+    const text = await list.innerText();
+    const at = actors.map((n) => text.indexOf(n));
+    expect(at.every((i) => i >= 0)).toBe(true);
+    expect(at).toEqual([...at].sort((a, b) => a - b));
+    await page.screenshot({ path: '/tmp/lad-actors-order.png' });
+  });
 });

@@ -1,8 +1,6 @@
 // The settings screen on the SQLite back end: the devserver starts on a settings file that names
 // SQLite, and the screen reports that store, seeds, backs up and purges through it.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -10,51 +8,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchBrowser, type RunningBrowser } from './browser';
 import { callApi } from './callApi';
+import { startDevServer, type RunningServer } from './devserver';
 
-const ADDRESS_LINE = /^Larkhaven is serving at (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m;
-
+let server: RunningServer;
 let home: string;
 let url: string;
-let stopServer: () => Promise<void>;
 let browser: RunningBrowser;
 let page: Page;
-
-// Like e2e/devserver.ts, but with a settings file in place before the program starts.
-async function startOnSQLite(): Promise<void> {
-  const program = process.env.LH_DEVSERVER;
-  if (!program) throw new Error('LH_DEVSERVER must name the built larkhaven-devserver');
-  home = mkdtempSync(join(tmpdir(), 'lh-e2e-sqlite-'));
-  mkdirSync(join(home, 'config', 'larkhaven'), { recursive: true, mode: 0o700 });
-  writeFileSync(join(home, 'config', 'larkhaven', 'settings.json'), JSON.stringify({ storageType: 'sqlite' }), {
-    mode: 0o600,
-  });
-  const child = spawn(program, ['--port', '0', '--poll-seconds', '1'], {
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data') },
-  });
-  let output = '';
-  child.stdout.on('data', (c: Buffer) => (output += c.toString()));
-  child.stderr.on('data', (c: Buffer) => (output += c.toString()));
-  const exited = new Promise<number | null>((resolve) => child.on('exit', resolve));
-  url = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address printed:\n${output}`)), 30_000);
-    child.stdout.on('data', () => {
-      const match = ADDRESS_LINE.exec(output);
-      if (match?.[1]) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    void exited.then((code) => {
-      clearTimeout(timer);
-      reject(new Error(`devserver exited with ${code}:\n${output}`));
-    });
-  });
-  stopServer = async () => {
-    if (child.exitCode === null) child.kill('SIGTERM');
-    const code = await exited;
-    if (code !== 0) throw new Error(`devserver ended with ${code}:\n${output}`);
-  };
-}
 
 async function call<T>(object: string, method: string, ...args: unknown[]): Promise<T> {
   return (await callApi({ url }, object, method, args)) as T;
@@ -69,15 +29,16 @@ async function openSettings(tab: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  await startOnSQLite();
+  // The program's default database file; the page runs the first migration.
+  server = await startDevServer([], undefined, { store: 'sqlite', defaultSqliteFile: true, migrate: false });
+  ({ home, url } = server);
   browser = await launchBrowser();
   page = browser.page;
 });
 
 afterAll(async () => {
   await browser?.close();
-  await stopServer?.();
-  if (home) rmSync(home, { recursive: true, force: true });
+  await server?.stop();
 });
 
 describe('settings screen on SQLite', () => {

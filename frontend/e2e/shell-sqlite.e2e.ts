@@ -1,6 +1,6 @@
 // The page shell on the SQLite back end: the first start migrates the new database through the
 // migration screen, and a seeded demo project shows its records in every section.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import type { Page } from 'playwright-core';
@@ -14,17 +14,10 @@ import { seededNames } from './seeded';
 let server: RunningServer;
 let browser: RunningBrowser;
 let page: Page;
-let dbFile = '';
 
 beforeAll(async () => {
-  server = await startDevServer([], (home) => {
-    dbFile = join(home, 'store', 'larkhaven.db');
-    mkdirSync(join(home, 'config', 'larkhaven'), { recursive: true });
-    writeFileSync(
-      join(home, 'config', 'larkhaven', 'settings.json'),
-      JSON.stringify({ storageType: 'sqlite', sqliteFile: dbFile }),
-    );
-  });
+  // The page itself runs the first migration of the new database.
+  server = await startDevServer([], undefined, { store: 'sqlite', migrate: false });
   browser = await launchBrowser();
   page = browser.page;
 });
@@ -39,7 +32,7 @@ describe('the page shell on SQLite', () => {
     await page.goto(server.url);
     await page.getByText('Your data store has been migrated to the latest version.').waitFor({ timeout: 20_000 });
     await page.getByRole('navigation', { name: 'Sections' }).waitFor({ timeout: 10_000 });
-    expect(existsSync(dbFile)).toBe(true);
+    expect(existsSync(server.sqliteFile)).toBe(true);
     const settings = JSON.parse(
       readFileSync(join(server.home, 'config', 'larkhaven', 'settings.json'), 'utf8'),
     ) as Record<string, unknown>;

@@ -31,8 +31,11 @@ describe('tasks screen', () => {
   let browser: RunningBrowser;
   let page: Page;
   const call = (object: string, method: string, args: unknown[] = []) => callApi(server, object, method, args);
-  const stored = async (title: string) =>
-    (((await call('TaskAPI', 'ListAll')) ?? []) as StoredTask[]).find((t) => t.title === title);
+  // Read by id: the SQLite store's task lists leave attributes out.
+  const stored = async (title: string) => {
+    const listed = (((await call('TaskAPI', 'ListAll')) ?? []) as StoredTask[]).find((t) => t.title === title);
+    return listed && ((await call('TaskAPI', 'GetByID', [listed.id])) as StoredTask);
+  };
   const section = (name: string) => page.getByRole('region', { name, exact: true });
   const rowIn = (name: string, title: string) =>
     section(name).getByRole('listitem').filter({ hasText: title });
@@ -149,6 +152,49 @@ describe('tasks screen', () => {
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
     await eventually(async () => (await stored(title)) === undefined).toBe(true);
     expect(await page.getByRole('listitem').filter({ hasText: title }).count()).toBe(0);
+  });
+
+  it('keeps a half-typed attribute row with its focus while due reminders reload, and saves it once typing stops', async () => {
+    const title = 'Call the supplier';
+    const task = (await call('TaskAPI', 'Create', [[], title, false])) as { id: string };
+    await call('TaskAPI', 'SetAttributes', [task.id, { owner: 'Ana' }]);
+    const attributes = async () => ((await call('TaskAPI', 'GetByID', [task.id])) as StoredTask).attributes;
+    const texts = (label: string) =>
+      details().getByLabel(label, { exact: true }).evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value));
+    await openTasks();
+    await page.getByRole('button', { name: title }).first().click();
+    // The stored attribute shows (the SQLite store's task list does not carry it).
+    await eventually(() => texts('Key')).toEqual(['owner']);
+
+    await details().getByRole('button', { name: 'Add attribute' }).click();
+    await page.keyboard.type('reviewer');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('Bo');
+    const value = details().getByLabel('Value', { exact: true }).last();
+
+    // Due reminders made behind the page's back: the poller announces each of them every second
+    // and the page reloads its reminder lists, which the bell's count shows.
+    const bell = page.getByTitle('Reminders').getByTestId('overdue-count');
+    const before = (await bell.count()) > 0 ? Number(await bell.textContent()) : 0;
+    const dueAt = new Date(Date.now() - 60_000).toISOString().replace(/\.\d{3}Z$/, 'Z');
+    for (const n of [1, 2, 3]) await call('ReminderAPI', 'Create', ['', '', '', '', `Due now ${n}`, dueAt]);
+    await eventually(() => bell.textContent()).toBe(String(before + 3));
+    // Two more ticks of the poller.
+    await page.waitForTimeout(2_100);
+
+    expect(await texts('Key')).toEqual(['owner', 'reviewer']);
+    expect(await texts('Value')).toEqual(['Ana', 'Bo']);
+    expect(await value.evaluate((el) => el === document.activeElement)).toBe(true);
+    await shot('attribute-during-events');
+
+    // Typing goes on where it stopped; the pause after it saves the whole set.
+    await page.keyboard.type('b Smith');
+    await eventually(attributes).toEqual({ owner: 'Ana', reviewer: 'Bob Smith' });
+    await openTasks();
+    await details().waitFor({ timeout: 20_000 });
+    await eventually(() => texts('Value')).toEqual(['Ana', 'Bob Smith']);
+    expect(await texts('Key')).toEqual(['owner', 'reviewer']);
+    expect(browser.pageErrors).toEqual([]);
   });
 });
 

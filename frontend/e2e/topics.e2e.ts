@@ -43,9 +43,16 @@ function findFile(dir: string, name: string): string | null {
   return null;
 }
 
-// The topic's record file can no longer be replaced: root writes through permissions but not
-// through the immutable flag; an ordinary user is stopped by a folder without write permission.
+// Writes to the topic fail for real. JSON store: its record file can no longer be replaced (root
+// writes through permissions but not through the immutable flag; an ordinary user is stopped by a
+// folder without write permission). SQLite store: a trigger refuses updates of its row.
 function freezeTopic(): void {
+  if (server.store === 'sqlite') {
+    const sql = (text: string) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', server.sqliteFile, text]);
+    sql(`CREATE TRIGGER e2e_frozen_topic BEFORE UPDATE ON topics WHEN OLD.id = '${TOPIC}' BEGIN SELECT RAISE(ABORT, 'topic frozen by the test'); END;`);
+    undo.push(() => sql('DROP TRIGGER e2e_frozen_topic;'));
+    return;
+  }
   const file = findFile(server.dataDir, `${TOPIC}.json`);
   if (!file) throw new Error('no record file for the topic');
   if (process.getuid?.() !== 0) {
@@ -196,5 +203,31 @@ describe('topics', () => {
     await page.screenshot({ path: `${SHOTS}/thread-delete.png` });
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     expect(((await call('ThreadAPI', 'ListByTopic', [TOPIC])) as unknown[]).length).toBe(2);
+  });
+
+  it('keeps the thread panel as wide as its left edge was dragged, within the window', async () => {
+    const panel = page.getByRole('complementary', { name: 'Thread' });
+    const edge = panel.getByRole('separator', { name: 'Resize thread' });
+    const width = async () => Math.round((await panel.boundingBox())?.width ?? 0);
+    await eventually(width).toBe(420);
+    const box = (await edge.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 100, box.y + 200, { steps: 4 });
+    await page.mouse.up();
+    await eventually(() => page.evaluate(() => localStorage.getItem('lh-thread-panel-width'))).toBe('520');
+    expect(await width()).toBe(520);
+    await page.screenshot({ path: `${SHOTS}/thread-wide.png` });
+
+    await page.goto(server.url);
+    await openTopics();
+    await page.getByRole('list', { name: 'Threads' }).getByRole('button', { name: /Launch plan/ }).click();
+    await eventually(width).toBe(520);
+    // A window too small for it leaves a strip of the page to click beside the panel.
+    await page.setViewportSize({ width: 560, height: 800 });
+    await eventually(width).toBe(480);
+    await page.screenshot({ path: `${SHOTS}/thread-narrow-window.png` });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await eventually(width).toBe(520);
   });
 });

@@ -101,6 +101,9 @@ lh::Status RegisterTaskAPI(Dispatcher& d, const ApiBundle& b) {
   auto svc = b.tasks;
   LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
   LH_RETURN_IF_ERROR(BindService(d, o, "ListAll", svc, &S::ListAll));
+  // The whole task: the SQLite store's lists leave attributes out, and the page must not start an
+  // attribute edit (which replaces the set) from an empty one.
+  LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));
   LH_RETURN_IF_ERROR(BindService(d, o, "Create", svc, &S::Create));
   LH_RETURN_IF_ERROR(BindService(d, o, "UpdateTitle", svc, &S::UpdateTitle));
   LH_RETURN_IF_ERROR(BindService(d, o, "Start", svc, &S::Start));

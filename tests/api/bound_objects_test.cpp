@@ -164,6 +164,7 @@ TEST_F(BoundObjectsTest, EntityArgumentConventions) {
        "",
        [&] {
          EXPECT_EQ(stored()["attributes"], (Json{{"estimate", 3}}));
+         EXPECT_EQ(Ok("TaskAPI", "GetByID", {id})["attributes"], (Json{{"estimate", 3}}));
        }},
       {"null attributes give no map",
        "TaskAPI",
@@ -177,6 +178,7 @@ TEST_F(BoundObjectsTest, EntityArgumentConventions) {
        {id, {1, 2}},
        "TaskAPI.SetAttributes: argument 2: expected object, got array"},
       {"unknown task id", "TaskAPI", "UpdateTitle", {"no-such-id", "x"}, "not found"},
+      {"unknown task id read", "TaskAPI", "GetByID", {"no-such-id"}, "not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

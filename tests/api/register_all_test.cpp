@@ -1,6 +1,8 @@
 // The registered surface against the page's full API table: every bound name must be one of the
-// table's 129 methods (127, and SettingsAPI's two desktop-notification methods), objects must come in the table's order, and no name twice. Methods that
-// arrive later are checked by the same test as soon as RegisterAll binds them.
+// table's 130 methods (127, SettingsAPI's two desktop-notification methods and TaskAPI.GetByID,
+// which the page needs because SQLite task lists carry no attributes), objects must come in the
+// table's order, and no name twice. Methods that arrive later are checked by the same test as
+// soon as RegisterAll binds them.
 #include "api/register_all.h"
 
 #include <gmock/gmock.h>
@@ -25,8 +27,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kTable = {
     {"MeetingAPI", {"ListByProject", "GetByID", "Create", "Update", "Delete"}},
     {"ActorAPI", {"ListByProject", "GetByID", "Create", "Update", "Delete"}},
     {"TaskAPI",
-     {"ListByProject", "ListAll", "Create", "UpdateTitle", "Start", "SetStartedAt", "SetDoneAt",
-      "SetProjects", "SetDeadline", "SetGroup", "SetStatus", "MarkDone", "Reopen",
+     {"ListByProject", "ListAll", "GetByID", "Create", "UpdateTitle", "Start", "SetStartedAt",
+      "SetDoneAt", "SetProjects", "SetDeadline", "SetGroup", "SetStatus", "MarkDone", "Reopen",
       "SetAttributes", "Delete"}},
     {"TopicAPI",
      {"ListByProject", "GetByID", "Create", "Update", "Delete", "Close", "Reopen", "SetResolution",
@@ -69,13 +71,13 @@ Dispatcher RegisteredWithoutServices() {
   return d;
 }
 
-TEST(RegisterAllTest, TheTableHas129MethodsOnNineteenObjects) {
+TEST(RegisterAllTest, TheTableHas130MethodsOnNineteenObjects) {
   std::set<std::string> names;
   for (const auto& [object, methods] : kTable) {
     for (const auto& m : methods) names.insert(object + "." + m);
   }
   EXPECT_EQ(kTable.size(), 19u);
-  EXPECT_EQ(names.size(), 129u);
+  EXPECT_EQ(names.size(), 130u);
 }
 
 TEST(RegisterAllTest, BindsOnlyTableMethodsInTableOrderEachOnce) {

@@ -218,8 +218,8 @@ TEST_F(ApplicationTest, OnlyTheExactTextSqliteSelectsTheDatabase) {
 }
 
 // The services reach each other as start-up wires them, on either back end: a status change is
-// recorded as activity under the status's name, and deleting a status or a group clears it from
-// its tasks.
+// recorded as activity under the status's name, a task read by id carries its attributes, and
+// deleting a status or a group clears it from its tasks.
 TEST_F(ApplicationTest, StartUpWiresTheEntityServicesToEachOther) {
   for (const std::string storage_type : {"json", "sqlite"}) {
     SCOPED_TRACE(storage_type);
@@ -246,6 +246,12 @@ TEST_F(ApplicationTest, StartUpWiresTheEntityServicesToEachOther) {
     ASSERT_EQ(activity.size(), 1u) << activity.dump();
     EXPECT_EQ(activity[0]["kind"], "task-status-changed");
     EXPECT_EQ(activity[0]["snippet"], "Waiting");
+
+    // The page reads a task's attributes by id: the SQLite store's lists leave them out.
+    call("TaskAPI", "SetAttributes", {task["id"], {{"owner", "Ana"}}});
+    EXPECT_EQ(call("TaskAPI", "GetByID", {task["id"]})["attributes"], (Json{{"owner", "Ana"}}));
+    EXPECT_EQ(call("TaskAPI", "ListAll", Json::array())[0].contains("attributes"),
+              storage_type == "json");
 
     call("StatusAPI", "Delete", {status["id"]});
     call("TaskGroupAPI", "Delete", {group["id"]});

@@ -232,6 +232,7 @@ export interface Methods {
   TaskAPI: {
     ListByProject: { args: [string]; result: Task[] | null };
     ListAll: { args: []; result: Task[] | null };
+    GetByID: { args: [string]; result: Task };
     Create: { args: [string[], string, boolean]; result: Task };
     UpdateTitle: { args: [string, string]; result: null };
     Start: { args: [string]; result: null };
@@ -403,6 +404,7 @@ export const methodResults = {
   TaskAPI: {
     ListByProject: 'Task[] | null',
     ListAll: 'Task[] | null',
+    GetByID: 'Task',
     Create: 'Task',
     UpdateTitle: 'null',
     Start: 'null',

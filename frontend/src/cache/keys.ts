@@ -14,6 +14,8 @@ export const queryKeys = {
 
   tasks: ['tasks'] as const,
   tasksAll: ['tasks', 'all'] as const,
+  // One task read by id: the list of all tasks leaves attributes out on the SQLite store.
+  taskDetail: (id: string) => ['tasks', 'detail', id] as const,
 
   reminders: ['reminders'] as const,
   remindersAllUndismissed: ['reminders', 'all-undismissed'] as const,

@@ -4,13 +4,17 @@ import { useQuery } from '@tanstack/react-query';
 
 import { useApi } from '../api/ApiProvider';
 import { queryKeys } from '../cache/keys';
+import { projectsByName } from '../components/recordLayout/order';
 
+// By name, case aside, on both stores (the cache keeps the back end's order; edits in place, such
+// as a rename or a new project, are sorted in as they land).
 export function useProjects() {
   const api = useApi();
   return useQuery({
     queryKey: queryKeys.projects,
     queryFn: () => api.ProjectAPI.List(),
     staleTime: Infinity,
+    select: projectsByName,
   });
 }
 

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { ACTOR_PANEL, clampWidth, loadWidth, matchesSearch, MEETING_PANEL } from './panelWidth';
+import { ACTOR_PANEL, clampWidth, loadWidth, matchesSearch, MEETING_PANEL, THREAD_PANEL } from './panelWidth';
+import { Splitter } from './Splitter';
 
 vi.mock('../../shell/headerContext', () => ({ useHeaderActions: () => undefined }));
 const { RecordLayout } = await import('./RecordLayout');
@@ -18,6 +19,32 @@ describe('list column width', () => {
     ['not a number', Number.NaN, 1200, 240],
   ])('%s', (_name, wanted, container, shown) => {
     expect(clampWidth(wanted, ACTOR_PANEL, container)).toBe(shown);
+  });
+
+  it.each([
+    ['past its fixed maximum', 900, 1400, 720],
+    ['in a window that leaves less room', 650, 600, 520],
+    ['below the minimum', 200, 1400, 320],
+    ['in a window narrower than the minimum', 500, 300, 320],
+  ])('thread panel %s', (_name, wanted, windowWidth, shown) => {
+    expect(clampWidth(wanted, THREAD_PANEL, windowWidth)).toBe(shown);
+  });
+
+  it('a splitter left of its panel widens it when moved left, by drag or keys', () => {
+    const moves: number[] = [];
+    const commits: number[] = [];
+    render(
+      <Splitter label="Resize" width={420} min={320} max={720} grow={-1} onMove={(w) => moves.push(w)} onCommit={(w) => commits.push(w)} />,
+    );
+    const splitter = screen.getByRole('separator');
+    fireEvent.keyDown(splitter, { key: 'ArrowLeft' });
+    fireEvent.keyDown(splitter, { key: 'ArrowRight' });
+    fireEvent.keyDown(splitter, { key: 'End' });
+    fireEvent.pointerDown(splitter, { clientX: 800, pointerId: 1 });
+    fireEvent.pointerMove(splitter, { clientX: 700, pointerId: 1 });
+    fireEvent.pointerUp(splitter, { clientX: 200, pointerId: 1 });
+    expect(commits).toEqual([436, 404, 720, 720]);
+    expect(moves).toEqual([520]);
   });
 
   it.each([

@@ -12,32 +12,23 @@
  *   onClose    deselects the record (usually the navigation's deselectPage).
  *   The width is saved when a drag ends or a key moved the splitter.
  *
- * <CreationBox open ready onSubmit onCancel label>{fields}</CreationBox>
+ * <CreationBox open ready onSubmit onCancel label error?>{fields}</CreationBox>
  *   A box at the bottom of the window holding the creation fields. Enter in any field calls
  *   `onSubmit` when `ready`; Escape calls `onCancel`. "Add ↵" shows once `ready`, "Esc to cancel"
- *   always. The fields are the screen's own (the first one should autoFocus).
+ *   always. The fields are the screen's own (the first one should autoFocus); `error` (a failed
+ *   create) shows below them, so the typed text stays for another try.
  *
  * useNewAction(title, onClick)  publishes the header's "New" action with this title.
  * useHeaderSearch(placeholder)  (shell/headerContext) turns on the search box; filter with
  *                               matchesSearch(query, ...texts) from panelWidth.ts.
  */
 import { Plus, X } from 'lucide-react';
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent,
-  type ReactNode,
-} from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { useHeaderActions, type HeaderAction } from '../../shell/headerContext';
 import { focusRing, IconButton } from '../../ui/Button';
-import { clampWidth, loadWidth, saveWidth, type PanelWidthRule } from './panelWidth';
-
-const KEY_STEP = 16;
+import { clampWidth, loadWidth, maxWidthOf, saveWidth, type PanelWidthRule } from './panelWidth';
+import { Splitter } from './Splitter';
 
 export function RecordLayout({
   rule,
@@ -57,7 +48,6 @@ export function RecordLayout({
   const boxRef = useRef<HTMLDivElement>(null);
   const [containerWidth, setContainerWidth] = useState(0);
   const [wanted, setWanted] = useState(() => loadWidth(rule));
-  const drag = useRef<{ x: number; width: number } | null>(null);
 
   useLayoutEffect(() => {
     const el = boxRef.current;
@@ -72,7 +62,7 @@ export function RecordLayout({
 
   // Before the first measure the container's width is unknown: then only the minimum applies.
   const width = clampWidth(wanted, rule, containerWidth || Number.MAX_SAFE_INTEGER);
-  const max = Math.max(rule.minWidth, (containerWidth || Number.MAX_SAFE_INTEGER) - rule.reserve);
+  const max = maxWidthOf(rule, containerWidth || Number.MAX_SAFE_INTEGER);
 
   const commit = useCallback(
     (next: number) => {
@@ -82,17 +72,6 @@ export function RecordLayout({
     },
     [rule, containerWidth],
   );
-
-  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    let next: number | null = null;
-    if (e.key === 'ArrowLeft') next = width - KEY_STEP;
-    else if (e.key === 'ArrowRight') next = width + KEY_STEP;
-    else if (e.key === 'Home') next = rule.minWidth;
-    else if (e.key === 'End') next = max;
-    if (next === null) return;
-    e.preventDefault();
-    commit(next);
-  };
 
   if (record === null) {
     return (
@@ -112,31 +91,15 @@ export function RecordLayout({
       >
         {list}
       </div>
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        aria-label="Resize the list"
-        aria-valuenow={width}
-        aria-valuemin={rule.minWidth}
-        aria-valuemax={max}
-        tabIndex={0}
-        onKeyDown={onKey}
-        onPointerDown={(e) => {
-          e.preventDefault();
-          e.currentTarget.setPointerCapture?.(e.pointerId);
-          drag.current = { x: e.clientX, width };
-        }}
-        onPointerMove={(e) => {
-          if (!drag.current) return;
-          setWanted(clampWidth(drag.current.width + e.clientX - drag.current.x, rule, containerWidth || Number.MAX_SAFE_INTEGER));
-        }}
-        onPointerUp={(e) => {
-          if (!drag.current) return;
-          const start = drag.current;
-          drag.current = null;
-          commit(start.width + e.clientX - start.x);
-        }}
-        className={`-ml-1 w-2 shrink-0 cursor-col-resize touch-none bg-transparent hover:bg-indigo-500/30 ${focusRing}`}
+      <Splitter
+        label="Resize the list"
+        width={width}
+        min={rule.minWidth}
+        max={max}
+        grow={1}
+        onMove={setWanted}
+        onCommit={commit}
+        className="-ml-1 w-2"
       />
       <section aria-label={recordLabel} className="relative min-w-0 flex-1 overflow-y-auto">
         <div className="absolute right-3 top-3 z-10">
@@ -156,6 +119,7 @@ export function CreationBox({
   onSubmit,
   onCancel,
   label,
+  error,
   children,
 }: {
   open: boolean;
@@ -163,6 +127,7 @@ export function CreationBox({
   onSubmit: () => void;
   onCancel: () => void;
   label: string;
+  error?: string | null;
   children: ReactNode;
 }) {
   if (!open) return null;
@@ -197,6 +162,11 @@ export function CreationBox({
           )}
           <span>Esc to cancel</span>
         </div>
+        {error && (
+          <p role="alert" className="w-full text-xs text-red-400">
+            {error}
+          </p>
+        )}
       </div>
     </div>
   );

@@ -1,10 +1,10 @@
-// The record searches of the "/" menu: which list each kind reads (the shared cached lists), what
-// a row shows, what the mention stores, and how "Create new …" makes a record.
+// The record searches of the "/" menu: which list each kind reads (the shared table of
+// cache/recordReads.ts), what a row shows, what the mention stores, and how "Create new …" makes a record.
 import type { QueryKey } from '@tanstack/react-query';
 
 import type { ApiClient, Normal } from '../../api/client';
 import type * as Wire from '../../api/generated';
-import { queryKeys } from '../../cache/keys';
+import { GLOBAL_RECORD_READS, PROJECT_RECORD_READS } from '../../cache/recordReads';
 import type { MentionName } from '../schema';
 
 type Actor = Normal<Wire.Actor>;
@@ -49,8 +49,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search meetings…',
     createLabel: 'Create new meeting',
     node: 'meetingMention',
-    listKey: (p) => queryKeys.meetings(p),
-    list: (api, p) => api.MeetingAPI.ListByProject(p),
+    listKey: PROJECT_RECORD_READS.meeting.key,
+    list: PROJECT_RECORD_READS.meeting.read,
     inProject: anyProject,
     row: (m) => ({ id: m.id, label: m.title, detail: m.date.slice(0, 10) }),
     attrs: (m) => ({ id: m.id, title: m.title }),
@@ -60,8 +60,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search pages…',
     createLabel: 'Create new page',
     node: 'wikiMention',
-    listKey: (p) => queryKeys.wiki(p),
-    list: (api, p) => api.WikiAPI.ListByProject(p),
+    listKey: PROJECT_RECORD_READS.wiki.key,
+    list: PROJECT_RECORD_READS.wiki.read,
     inProject: anyProject,
     row: (w) => ({ id: w.id, label: w.title }),
     attrs: (w) => ({ id: w.id, title: w.title }),
@@ -71,8 +71,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search topics…',
     createLabel: 'Create new topic',
     node: 'topicMention',
-    listKey: (p) => queryKeys.topics(p),
-    list: (api, p) => api.TopicAPI.ListByProject(p),
+    listKey: PROJECT_RECORD_READS.topic.key,
+    list: PROJECT_RECORD_READS.topic.read,
     inProject: anyProject,
     row: (t) => ({ id: t.id, label: t.name }),
     attrs: (t) => ({ id: t.id, name: t.name }),
@@ -82,8 +82,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search actors…',
     createLabel: 'Create new actor',
     node: 'actorMention',
-    listKey: (p) => queryKeys.actors(p),
-    list: (api, p) => api.ActorAPI.ListByProject(p),
+    listKey: PROJECT_RECORD_READS.actor.key,
+    list: PROJECT_RECORD_READS.actor.read,
     inProject: anyProject,
     row: (a) => ({ id: a.id, label: [a.name, a.lastName].filter(Boolean).join(' ') }),
     attrs: (a) => ({ id: a.id, name: a.name, lastName: a.lastName }),
@@ -93,8 +93,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search tasks…',
     createLabel: 'Create new task',
     node: 'taskMention',
-    listKey: () => queryKeys.tasksAll,
-    list: (api) => api.TaskAPI.ListAll(),
+    listKey: () => GLOBAL_RECORD_READS.task.key,
+    list: GLOBAL_RECORD_READS.task.read,
     inProject: (t, ids) => t.projectIds.some((p) => ids.includes(p)),
     row: (t) => ({ id: t.id, label: t.title || 'Untitled task' }),
     attrs: (t) => ({ id: t.id, title: t.title }),
@@ -104,8 +104,8 @@ export const RECORD_KINDS: Record<RecordKindId, RecordKind> = {
     placeholder: 'Search deadlines…',
     createLabel: 'Create new deadline',
     node: 'deadlineMention',
-    listKey: (p) => queryKeys.deadlines(p),
-    list: (api, p) => api.DeadlineAPI.ListByProject(p),
+    listKey: PROJECT_RECORD_READS.deadline.key,
+    list: PROJECT_RECORD_READS.deadline.read,
     inProject: anyProject,
     row: (d) => ({ id: d.id, label: d.name, detail: d.date.slice(0, 10) }),
     // The calendar day, as the stored documents write it.

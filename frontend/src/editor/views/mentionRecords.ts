@@ -1,13 +1,14 @@
 // The record behind a mention chip, looked up by id in the cached lists: one list read per kind and
 // project (or the one global list of tasks and reminders), shared by every chip through the cache
 // keys. Never a read per chip.
-import { useQueries, useQuery } from '@tanstack/react-query';
+import { useQueries, useQuery, type QueryKey } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { ApiClient, Normal } from '../../api/client';
 import type { Actor, Deadline, MeetingNote, Reminder, Task, Topic, WikiPage } from '../../api/generated';
 import { queryKeys } from '../../cache/keys';
+import { GLOBAL_RECORD_READS, PROJECT_RECORD_READS, type ProjectRecordKind } from '../../cache/recordReads';
 import { useEditorSurroundings } from '../context';
 import type { MentionName } from '../schema';
 
@@ -33,25 +34,17 @@ export interface RecordOf {
   topic: Normal<Topic>;
 }
 
-type ProjectKind = 'meeting' | 'actor' | 'deadline' | 'wiki' | 'topic';
-
 interface Identified {
   id: string;
 }
 
 // The list of each project-scoped kind, under the key every screen reads it with.
 const PROJECT_LISTS: Record<
-  ProjectKind,
-  { key: (projectId: string) => readonly unknown[]; read: (api: ApiClient, projectId: string) => Promise<Identified[]> }
-> = {
-  meeting: { key: queryKeys.meetings, read: (api, p) => api.MeetingAPI.ListByProject(p) },
-  actor: { key: queryKeys.actors, read: (api, p) => api.ActorAPI.ListByProject(p) },
-  deadline: { key: queryKeys.deadlines, read: (api, p) => api.DeadlineAPI.ListByProject(p) },
-  wiki: { key: queryKeys.wiki, read: (api, p) => api.WikiAPI.ListByProject(p) },
-  topic: { key: queryKeys.topics, read: (api, p) => api.TopicAPI.ListByProject(p) },
-};
+  ProjectRecordKind,
+  { key: (projectId: string) => QueryKey; read: (api: ApiClient, projectId: string) => Promise<Identified[]> }
+> = PROJECT_RECORD_READS;
 
-function isProjectKind(kind: MentionKind): kind is ProjectKind {
+function isProjectKind(kind: MentionKind): kind is ProjectRecordKind {
   return kind !== 'task' && kind !== 'reminder';
 }
 
@@ -97,6 +90,7 @@ export function useMentionRecord<K extends MentionKind>(kind: K, id: string | nu
   const own = surroundings?.projectIds ?? [];
   const active = id !== null && id !== '';
   const lists = isProjectKind(kind) ? PROJECT_LISTS[kind] : null;
+  const globalList = GLOBAL_RECORD_READS[kind === 'task' ? 'task' : 'reminder'];
 
   // Set once the own lists are loaded and lack the record; stays set for the chip's life.
   const [widen, setWiden] = useState(false);
@@ -113,11 +107,7 @@ export function useMentionRecord<K extends MentionKind>(kind: K, id: string | nu
       ? []
       : lists
         ? [...own, ...others].map((pid) => ({ queryKey: lists.key(pid), queryFn: () => lists.read(api, pid) }))
-        : [
-            kind === 'task'
-              ? { queryKey: queryKeys.tasksAll, queryFn: (): Promise<Identified[]> => api.TaskAPI.ListAll() }
-              : { queryKey: queryKeys.remindersAll, queryFn: (): Promise<Identified[]> => api.ReminderAPI.ListAll() },
-          ],
+        : [{ queryKey: globalList.key, queryFn: (): Promise<Identified[]> => globalList.read(api) }],
   });
 
   const hit = active ? search(results, id) : undefined;

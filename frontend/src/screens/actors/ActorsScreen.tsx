@@ -1,12 +1,13 @@
 // The project's actors: cards while none is open, a narrow list beside the open actor.
 import { useQuery } from '@tanstack/react-query';
 import { Trash2 } from 'lucide-react';
-import { useCallback, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Actor } from '../../api/generated';
 import { patchIn, removeFrom, useChange, type CacheEdit } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
+import { actorsByName } from '../../components/recordLayout/order';
 import { ACTOR_PANEL, matchesSearch } from '../../components/recordLayout/panelWidth';
 import { CreationBox, fieldClass, RecordLayout, useNewAction } from '../../components/recordLayout/RecordLayout';
 import { useNavigation } from '../../nav/NavigationProvider';
@@ -118,7 +119,7 @@ export default function ActorsScreen() {
     );
   };
 
-  const list = actors.data ?? [];
+  const list = useMemo(() => actorsByName(actors.data ?? []), [actors.data]);
   const shown = list.filter((a) => matchesSearch(search, fullName(a.name, a.lastName)));
   const open = list.find((a) => a.id === nav.selectedPageId) ?? null;
 

@@ -1,23 +1,27 @@
 // The order and labels of the deadlines list.
 import type { Deadline } from '../../api/generated';
+import { compareNames } from '../../components/recordLayout/order';
 import { calendarDay, daysLeft, urgencyOf } from '../../editor/views/chipText';
 
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 const day = (d: Deadline) => d.date.slice(0, 10);
 
+// Same day: by name, then by id, so both stores show one order.
+const sameDay = (a: Deadline, b: Deadline) => compareNames(a.name, b.name) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+
 // Open deadlines soonest first, then by name; the stores return them in different orders.
 export function openInOrder(list: Deadline[]): Deadline[] {
   return list
     .filter((d) => !d.done)
-    .sort((a, b) => (day(a) === day(b) ? a.name.localeCompare(b.name) : day(a) < day(b) ? -1 : 1));
+    .sort((a, b) => (day(a) === day(b) ? sameDay(a, b) : day(a) < day(b) ? -1 : 1));
 }
 
 // Done deadlines latest first, then by name.
 export function doneInOrder(list: Deadline[]): Deadline[] {
   return list
     .filter((d) => d.done)
-    .sort((a, b) => (day(a) === day(b) ? a.name.localeCompare(b.name) : day(a) > day(b) ? -1 : 1));
+    .sort((a, b) => (day(a) === day(b) ? sameDay(a, b) : day(a) > day(b) ? -1 : 1));
 }
 
 export function dueLabel(days: number): string {

@@ -1,7 +1,7 @@
 // Meeting notes of the open project: grouped by their day against today, the open note beside
 // the list with its date, title and block tree.
 import { useQuery } from '@tanstack/react-query';
-import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Normal } from '../../api/client';
@@ -9,13 +9,13 @@ import type { MeetingNote as WireMeetingNote } from '../../api/generated';
 import { patchIn, removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { useNavigation } from '../../nav/NavigationProvider';
-import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
+import { useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
 import { groupMeetings, latestFirst, localDay, longDay, meetingDay, whenOf, type MeetingWhen } from './grouping';
-import { RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { CreationBox, fieldClass, RecordLayout, useNewAction } from '../../components/recordLayout/RecordLayout';
 import { MEETING_PANEL } from '../../components/recordLayout/panelWidth';
-import { CreationBox, InPlaceTitle, RowDelete } from './parts';
+import { InPlaceTitle, RowDelete } from './parts';
 
 const BlockTree = lazy(() => import('../../blocks/BlockTree').then((m) => ({ default: m.BlockTree })));
 
@@ -37,9 +37,7 @@ export default function MeetingsScreen() {
   const [creating, setCreating] = useState(false);
   const today = localDay();
 
-  useHeaderActions(
-    useMemo(() => [{ id: 'new-meeting', label: 'New', title: 'New meeting', primary: true, onClick: () => setCreating(true) }], []),
-  );
+  useNewAction('New meeting', () => setCreating(true));
 
   const create = useChange({
     call: (title: string, date: string) => api.MeetingAPI.Create(pid, title, date),
@@ -158,40 +156,26 @@ function MeetingCreation({
   const [error, setError] = useState<string | null>(null);
   const submit = () => {
     if (!title.trim()) return;
+    setError(null);
     onCreate(title.trim(), date).catch((e: unknown) => setError(errorText(e)));
   };
-  const keys = (e: React.KeyboardEvent) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      submit();
-    } else if (e.key === 'Escape') onCancel();
-  };
   return (
-    <CreationBox>
+    <CreationBox open ready={title.trim() !== ''} label="New meeting" error={error} onSubmit={submit} onCancel={onCancel}>
       <input
         autoFocus
         aria-label="Meeting title"
         placeholder="Meeting title…"
         value={title}
         onChange={(e) => setTitle(e.target.value)}
-        onKeyDown={keys}
-        className={`min-w-0 flex-1 rounded border border-neutral-700 bg-neutral-950 px-3 py-1.5 text-sm text-neutral-100 ${focusRing}`}
+        className={`${fieldClass} min-w-0 flex-1`}
       />
       <input
         type="date"
         aria-label="Meeting date"
         value={date}
         onChange={(e) => setDate(e.target.value)}
-        onKeyDown={keys}
-        className={`rounded border border-neutral-700 bg-neutral-950 px-2 py-1.5 text-sm text-neutral-100 [color-scheme:dark] ${focusRing}`}
+        className={`${fieldClass} [color-scheme:dark]`}
       />
-      {title.trim() && (
-        <button type="button" onClick={submit} className={`rounded px-2 py-1 text-sm text-indigo-300 hover:bg-neutral-800 ${focusRing}`}>
-          Add ↵
-        </button>
-      )}
-      <span className="text-xs text-neutral-500">Esc to cancel</span>
-      {error && <span className="text-xs text-red-300">{error}</span>}
     </CreationBox>
   );
 }

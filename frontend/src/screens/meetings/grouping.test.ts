@@ -19,17 +19,23 @@ describe('meeting groups', () => {
     expect(whenOf(date, '2026-12-15')).toBe(when);
   });
 
-  it('orders upcoming earliest first, past latest first, and leaves out empty groups', () => {
+  it('orders upcoming earliest first, past latest first, one day by title, and leaves out empty groups', () => {
     const notes = [
-      { id: 'p1', date: '2026-11-01' },
-      { id: 'u2', date: '2027-02-01' },
-      { id: 'p2', date: '2026-12-01T00:00:00Z' },
-      { id: 'u1', date: '2026-12-20' },
+      { id: 'p1', title: 'Kick-off', date: '2026-11-01' },
+      { id: 'u2', title: 'Review', date: '2027-02-01' },
+      { id: 'p3', title: 'retro', date: '2026-12-01' },
+      { id: 'p2', title: 'Planning', date: '2026-12-01T00:00:00Z' },
+      { id: 'u1', title: 'Demo', date: '2026-12-20' },
+      { id: 't2', title: 'standup', date: '2026-12-15' },
+      { id: 't1', title: 'Lunch', date: '2026-12-15' },
+      { id: 't0', title: 'lunch', date: '2026-12-15' },
     ];
     const groups = groupMeetings(notes, '2026-12-15');
     expect(groups.map((g) => [g.label, g.notes.map((n) => n.id)])).toEqual([
       ['Upcoming', ['u1', 'u2']],
-      ['Past', ['p2', 'p1']],
+      // Titles equal but for case fall back to the id.
+      ['Today', ['t0', 't1', 't2']],
+      ['Past', ['p2', 'p3', 'p1']],
     ]);
     expect(groupMeetings([], '2026-12-15')).toEqual([]);
   });

@@ -1,6 +1,7 @@
 // Meeting notes sorted into "Upcoming", "Today" and "Past" against the local calendar day: a note
 // dated today stays under "Today" all day, whatever the time zone.
 import type { MeetingNote } from '../../api/generated';
+import { sameDayByTitle } from '../../components/recordLayout/order';
 
 export type MeetingWhen = 'Upcoming' | 'Today' | 'Past';
 
@@ -27,12 +28,14 @@ export interface MeetingGroup<T> {
   notes: T[];
 }
 
-export function groupMeetings<T extends Pick<MeetingNote, 'date'>>(notes: T[], today: string): MeetingGroup<T>[] {
+// Notes of one day come by title, so both stores show them alike.
+export function groupMeetings<T extends Pick<MeetingNote, 'id' | 'title' | 'date'>>(notes: T[], today: string): MeetingGroup<T>[] {
   const groups: Record<MeetingWhen, T[]> = { Upcoming: [], Today: [], Past: [] };
   for (const n of notes) groups[whenOf(n.date, today)].push(n);
   const byDay = (a: T, b: T) => meetingDay(a.date).localeCompare(meetingDay(b.date));
-  groups.Upcoming.sort(byDay);
-  groups.Past.sort((a, b) => byDay(b, a));
+  groups.Upcoming.sort((a, b) => byDay(a, b) || sameDayByTitle(a, b));
+  groups.Today.sort(sameDayByTitle);
+  groups.Past.sort((a, b) => byDay(b, a) || sameDayByTitle(a, b));
   return (['Upcoming', 'Today', 'Past'] as const)
     .map((label) => ({ label, notes: groups[label] }))
     .filter((g) => g.notes.length > 0);

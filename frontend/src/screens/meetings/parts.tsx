@@ -1,19 +1,10 @@
-// Pieces the meetings and topics screens share: the creation box, a row's delete question and a
-// title edited in place.
-import { useState, type ReactNode } from 'react';
+// Pieces the meetings and topics screens share: a row's delete question and a title edited in
+// place.
+import { useState } from 'react';
 
 import { focusRing } from '../../ui/Button';
 import { InlineEdit } from '../../ui/InlineEdit';
 import { errorText } from '../../ui/errorText';
-
-// The creation box at the bottom of the window.
-export function CreationBox({ children }: { children: ReactNode }) {
-  return (
-    <div className="fixed inset-x-0 bottom-0 z-30 border-t border-neutral-800 bg-neutral-900 px-6 py-3 shadow-2xl">
-      <div className="mx-auto flex max-w-3xl items-center gap-3">{children}</div>
-    </div>
-  );
-}
 
 // A row's delete button that asks "Delete?" with "Yes" and "No" in place.
 export function RowDelete({ onDelete, label }: { onDelete: () => void; label: string }) {

@@ -1,7 +1,11 @@
 // The open task: its title, status, block tree and the details panel.
+import { useQuery } from '@tanstack/react-query';
 import { lazy, Suspense, useState, type ReactNode } from 'react';
 
+import { useApi } from '../../api/ApiProvider';
 import type { Deadline, Project, Status, TaskGroup } from '../../api/generated';
+import { queryKeys } from '../../cache/keys';
+import { errorText } from '../../ui/errorText';
 import type { Task } from './logic';
 import { AttributeRows } from '../../components/attributes/AttributeRows';
 import { Button, focusRing, IconButton } from '../../ui/Button';
@@ -20,6 +24,27 @@ function Detail({ label, children }: { label: string; children: ReactNode }) {
       <h3 className="mb-1.5 text-xs font-semibold uppercase tracking-wide text-neutral-500">{label}</h3>
       {children}
     </section>
+  );
+}
+
+// The attributes come from the task read by id: the list of all tasks leaves them out on the
+// SQLite store, and rows started from that would save over the stored ones.
+function TaskAttributes({ taskId, changes, onError }: { taskId: string; changes: TaskChanges; onError: (e: unknown) => void }) {
+  const api = useApi();
+  const detail = useQuery({ queryKey: queryKeys.taskDetail(taskId), queryFn: () => api.TaskAPI.GetByID(taskId) });
+  if (detail.isError)
+    return (
+      <p role="alert" className="text-xs text-red-400">
+        {errorText(detail.error)}
+      </p>
+    );
+  if (!detail.data) return <p className="text-xs text-neutral-500">Loading…</p>;
+  return (
+    <AttributeRows
+      value={detail.data.attributes as Record<string, unknown> | undefined}
+      onSave={(next) => changes.setAttributes(taskId, next)}
+      onError={onError}
+    />
   );
 }
 
@@ -324,12 +349,7 @@ export function TaskPane({
           </Detail>
 
           <Detail label="Attributes">
-            <AttributeRows
-              key={task.id}
-              value={task.attributes as Record<string, unknown> | undefined}
-              onSave={(next) => changes.setAttributes(task.id, next)}
-              onError={onError}
-            />
+            <TaskAttributes key={task.id} taskId={task.id} changes={changes} onError={onError} />
           </Detail>
         </aside>
       ) : (

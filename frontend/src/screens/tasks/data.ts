@@ -82,7 +82,7 @@ export function useTaskChanges() {
     }),
     setAttributes: useChange({
       call: (id: string, attrs: Record<string, string>) => api.TaskAPI.SetAttributes(id, attrs),
-      optimistic: (id, attrs) => patch(id, { attributes: attrs }),
+      optimistic: (id, attrs) => [...patch(id, { attributes: attrs }), patchIn<Task>(queryKeys.taskDetail(id), id, { attributes: attrs })],
     }),
     remove: useChange({
       call: (id: string) => api.TaskAPI.Delete(id),

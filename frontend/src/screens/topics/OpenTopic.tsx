@@ -7,6 +7,7 @@ import type { Normal } from '../../api/client';
 import type { Thread, Topic as WireTopic } from '../../api/generated';
 import { appendTo, patchIn, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
+import { threadsOldestFirst } from '../../components/recordLayout/order';
 import { EditorSurroundingsProvider, type EditorSurroundings } from '../../editor/context';
 import { RichTextEditor } from '../../editor/RichTextEditor';
 import type { RttElement } from '../../editor/schema';
@@ -209,7 +210,7 @@ function Threads({ topicId, onOpen }: { topicId: string; onOpen: (id: string) =>
       })
       .catch((e: unknown) => setError(errorText(e)));
   };
-  const threads = q.data ?? [];
+  const threads = useMemo(() => threadsOldestFirst(q.data ?? []), [q.data]);
   return (
     <>
       <div className="mb-2 mt-6 flex items-center justify-between">

@@ -7,6 +7,8 @@ import type { Message, Thread } from '../../api/generated';
 import { StaticDocument } from '../../blocks/StaticDocument';
 import { appendTo, patchIn, removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
+import { clampWidth, loadWidth, maxWidthOf, saveWidth, THREAD_PANEL } from '../../components/recordLayout/panelWidth';
+import { Splitter } from '../../components/recordLayout/Splitter';
 import { RichTextEditor, type RichTextEditorHandle } from '../../editor/RichTextEditor';
 import type { RttElement } from '../../editor/schema';
 import { focusRing } from '../../ui/Button';
@@ -15,9 +17,16 @@ import { errorText } from '../../ui/errorText';
 import { InPlaceTitle } from '../meetings/parts';
 import { bodyDocument, isEmptyDocument, sendsMessage } from './composer';
 
-const DEFAULT_WIDTH = 420;
-const MIN_WIDTH = 320;
-const MAX_WIDTH = 720;
+// The window's inner width, followed as it is resized.
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(() => window.innerWidth);
+  useEffect(() => {
+    const onResize = () => setWidth(window.innerWidth);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  return width;
+}
 
 // Unsent text per thread, kept while the page lives: closing the panel does not lose it.
 const drafts = new Map<string, RttElement[]>();
@@ -29,7 +38,14 @@ export function ThreadPanel({ topicId, threadId, onClose }: { topicId: string; t
   const threads = useQuery({ queryKey: threadsKey, queryFn: () => api.ThreadAPI.ListByTopic(topicId) });
   const messages = useQuery({ queryKey: messagesKey, queryFn: () => api.ThreadAPI.ListMessages(threadId) });
   const thread = (threads.data ?? []).find((t) => t.id === threadId);
-  const [width, setWidth] = useState(DEFAULT_WIDTH);
+  // The saved width, kept within what this window leaves room for.
+  const windowWidth = useWindowWidth();
+  const [wanted, setWanted] = useState(() => loadWidth(THREAD_PANEL));
+  const width = clampWidth(wanted, THREAD_PANEL, windowWidth);
+  const commitWidth = (next: number) => {
+    setWanted(next);
+    saveWidth(THREAD_PANEL, next);
+  };
   const [error, setError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
   const composer = useRef<RichTextEditorHandle>(null);
@@ -84,18 +100,6 @@ export function ThreadPanel({ topicId, threadId, onClose }: { topicId: string; t
     void removeThread().catch(() => undefined);
   };
 
-  const startDrag = (e: React.PointerEvent) => {
-    e.preventDefault();
-    const move = (ev: PointerEvent) =>
-      setWidth(Math.round(Math.max(MIN_WIDTH, Math.min(MAX_WIDTH, window.innerWidth - ev.clientX))));
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
-
   return (
     <>
       {/* A click beside the panel closes it. */}
@@ -105,12 +109,15 @@ export function ThreadPanel({ topicId, threadId, onClose }: { topicId: string; t
         style={{ width }}
         className="fixed bottom-0 right-0 top-0 z-50 flex flex-col border-l border-neutral-800 bg-neutral-950 shadow-2xl"
       >
-        <div
-          role="separator"
-          aria-orientation="vertical"
-          aria-label="Resize thread"
-          onPointerDown={startDrag}
-          className="absolute inset-y-0 left-0 w-1 cursor-col-resize hover:bg-indigo-500/40"
+        <Splitter
+          label="Resize thread"
+          width={width}
+          min={THREAD_PANEL.minWidth}
+          max={maxWidthOf(THREAD_PANEL, windowWidth)}
+          grow={-1}
+          onMove={setWanted}
+          onCommit={commitWidth}
+          className="absolute inset-y-0 left-0 z-10 w-1.5"
         />
         <header className="flex items-start gap-2 border-b border-neutral-800 px-4 py-3">
           <div className="min-w-0 flex-1">

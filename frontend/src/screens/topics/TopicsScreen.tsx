@@ -8,12 +8,13 @@ import type { Topic as WireTopic } from '../../api/generated';
 import { removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
 import { useNavigation } from '../../nav/NavigationProvider';
-import { useHeaderActions, useHeaderSearch } from '../../shell/headerContext';
+import { useHeaderSearch } from '../../shell/headerContext';
 import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
-import { RecordLayout } from '../../components/recordLayout/RecordLayout';
+import { CreationBox, fieldClass, RecordLayout, useNewAction } from '../../components/recordLayout/RecordLayout';
+import { topicsNewestFirst } from '../../components/recordLayout/order';
 import { TOPIC_PANEL } from '../../components/recordLayout/panelWidth';
-import { CreationBox, RowDelete } from '../meetings/parts';
+import { RowDelete } from '../meetings/parts';
 import { OpenTopic } from './OpenTopic';
 
 type Topic = Normal<WireTopic>;
@@ -31,9 +32,7 @@ export default function TopicsScreen() {
   const search = useHeaderSearch('Search topics…').trim().toLowerCase();
   const [creating, setCreating] = useState(false);
 
-  useHeaderActions(
-    useMemo(() => [{ id: 'new-topic', label: 'New', title: 'New topic', primary: true, onClick: () => setCreating(true) }], []),
-  );
+  useNewAction('New topic', () => setCreating(true));
 
   const create = useChange({
     call: (name: string) => api.TopicAPI.Create(pid, name, ''),
@@ -45,7 +44,7 @@ export default function TopicsScreen() {
     optimistic: (id) => [removeFrom(key, id)],
   });
 
-  const all = q.data ?? [];
+  const all = useMemo(() => topicsNewestFirst(q.data ?? []), [q.data]);
   const topics = all.filter((t) => !search || t.name.toLowerCase().includes(search));
 
   const list = (
@@ -120,31 +119,19 @@ function TopicCreation({ onCancel, onCreate }: { onCancel: () => void; onCreate:
   const [error, setError] = useState<string | null>(null);
   const submit = () => {
     if (!name.trim()) return;
+    setError(null);
     onCreate(name.trim()).catch((e: unknown) => setError(errorText(e)));
   };
   return (
-    <CreationBox>
+    <CreationBox open ready={name.trim() !== ''} label="New topic" error={error} onSubmit={submit} onCancel={onCancel}>
       <input
         autoFocus
         aria-label="Topic name"
         placeholder="Topic name…"
         value={name}
         onChange={(e) => setName(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            submit();
-          } else if (e.key === 'Escape') onCancel();
-        }}
-        className={`min-w-0 flex-1 rounded border border-neutral-700 bg-neutral-950 px-3 py-1.5 text-sm text-neutral-100 ${focusRing}`}
+        className={`${fieldClass} min-w-0 flex-1`}
       />
-      {name.trim() && (
-        <button type="button" onClick={submit} className={`rounded px-2 py-1 text-sm text-indigo-300 hover:bg-neutral-800 ${focusRing}`}>
-          Add ↵
-        </button>
-      )}
-      <span className="text-xs text-neutral-500">Esc to cancel</span>
-      {error && <span className="text-xs text-red-300">{error}</span>}
     </CreationBox>
   );
 }
