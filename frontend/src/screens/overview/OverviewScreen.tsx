@@ -13,6 +13,7 @@ import { useGrowing } from '../../components/growing';
 import { badgeColour } from '../../components/projectBadge';
 import { daysLeft, daysLeftLabel } from '../../editor/views/chipText';
 import { useNavStore } from '../../nav/NavigationProvider';
+import { requestThread } from '../../nav/threadRequest';
 import { useProjects } from '../../shell/queries';
 import { Button, IconButton, focusRing } from '../../ui/Button';
 import { useDueWindows } from '../reminders/RemindersScreen';
@@ -507,7 +508,16 @@ function ActivityFeed({
           {previewTopic && (
             <>
               {previewTopic.description && <p className="text-sm text-neutral-300">{previewTopic.description}</p>}
-              <Button variant="primary" onClick={() => onTopic(previewTopic)}>
+              <Button
+                variant="primary"
+                onClick={() => {
+                  // An entry about a thread opens the topic with that thread.
+                  if (preview.kind === 'topic-thread-created' || preview.kind === 'topic-thread-message') {
+                    requestThread(previewTopic.id, preview.resourceId);
+                  }
+                  onTopic(previewTopic);
+                }}
+              >
                 Go to topic
               </Button>
             </>

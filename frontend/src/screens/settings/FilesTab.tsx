@@ -12,16 +12,12 @@ import { Button, focusRing } from '../../ui/Button';
 import { ConfirmDialog } from '../../ui/ConfirmDialog';
 import { formatSize, plural } from './format';
 import { errorText } from '../../ui/errorText';
+import { useProjects } from '../../shell/queries';
 import { Section, TabHeading } from './parts';
 
 export function FilesTab() {
-  const api = useApi();
   const nav = useNavigation();
-  const projects = useQuery({
-    queryKey: queryKeys.projects,
-    queryFn: () => api.ProjectAPI.List(),
-    staleTime: Infinity,
-  });
+  const projects = useProjects();
   const [chosen, setChosen] = useState(nav.selectedProjectId ?? '');
   const list = projects.data ?? [];
   // A project deleted meanwhile is no longer a choice.

@@ -15,6 +15,7 @@ import { focusRing } from '../../ui/Button';
 import { errorText } from '../../ui/errorText';
 import { InPlaceTitle } from '../meetings/parts';
 import { ThreadPanel } from './ThreadPanel';
+import { useThreadRequest } from '../../nav/threadRequest';
 
 type Topic = Normal<WireTopic>;
 
@@ -27,6 +28,7 @@ export function OpenTopic({ id, projectId }: { id: string; projectId: string }) 
   const q = useQuery({ queryKey: detailKey, queryFn: () => api.TopicAPI.GetByID(id) });
   const [error, setError] = useState<string | null>(null);
   const [openThread, setOpenThread] = useState<string | null>(null);
+  useThreadRequest(id, setOpenThread);
   // The resolution as typed: a close sends it even when the field's save is still on its way.
   const typedResolution = useRef<string | null>(null);
 
