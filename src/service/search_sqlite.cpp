@@ -270,27 +270,42 @@ class SqliteIndex final : public SearchIndex {
   };
 
   // Matching rows, newest first. match: an FTS5 query or "" for none; terms: "\n"-joined terms
-  // checked with lh_search_match (against the title alone when title_only).
+  // checked with lh_search_match (against the title alone when title_only). The ordered pass
+  // reads only row ids, so a common word does not drag every matching text through the sort;
+  // the texts of the few rows kept are read afterwards.
   lh::Status Run(const Context& ctx, const std::string& match, const std::string& terms,
-             bool title_only, size_t limit, std::vector<Row>& out) {
+                 bool title_only, size_t limit, std::vector<Row>& out) {
     std::string sql =
-        "SELECT d.kind, d.id, d.project_id, d.topic_id, d.thread_id, d.node_spans, s.title, "
-        "s.body, coalesce((SELECT th.name FROM main.threads th WHERE th.id = d.thread_id AND "
-        "d.kind = 'message'), '') FROM main.search_text s JOIN main.search_docs d ON d.doc = "
-        "s.rowid WHERE 1";
+        "SELECT d.doc FROM main.search_text s JOIN main.search_docs d ON d.doc = s.rowid WHERE 1";
     if (!match.empty()) sql += " AND search_text MATCH ?";
     if (!terms.empty()) {
       sql += title_only ? " AND lh_search_match(s.title, '', ?)"
                         : " AND lh_search_match(s.title, s.body, ?)";
     }
     sql += " ORDER BY d.sort_time DESC, d.kind, d.id LIMIT ?";
-    LH_ASSIGN_OR_RETURN(auto st, db_->Prepare(ctx, sql));
-    if (!match.empty()) st.BindText(match);
-    if (!terms.empty()) st.BindText(terms);
-    st.BindInt(static_cast<int64_t>(limit));
-    for (;;) {
+    std::vector<int64_t> docs;
+    {
+      LH_ASSIGN_OR_RETURN(auto st, db_->Prepare(ctx, sql));
+      if (!match.empty()) st.BindText(match);
+      if (!terms.empty()) st.BindText(terms);
+      st.BindInt(static_cast<int64_t>(limit));
+      for (;;) {
+        LH_ASSIGN_OR_RETURN(bool row, st.Step());
+        if (!row) break;
+        docs.push_back(st.Int(0));
+      }
+    }
+    for (int64_t doc : docs) {
+      LH_ASSIGN_OR_RETURN(
+          auto st,
+          db_->Prepare(ctx,
+                       "SELECT d.kind, d.id, d.project_id, d.topic_id, d.thread_id, d.node_spans, "
+                       "s.title, s.body, coalesce((SELECT th.name FROM main.threads th WHERE "
+                       "th.id = d.thread_id AND d.kind = 'message'), '') FROM main.search_docs d "
+                       "JOIN main.search_text s ON s.rowid = d.doc WHERE d.doc = ?"));
+      st.BindInt(doc);
       LH_ASSIGN_OR_RETURN(bool row, st.Step());
-      if (!row) break;
+      if (!row) continue;
       Row r;
       r.hit.kind = st.Text(0);
       r.hit.id = st.Text(1);
