@@ -207,30 +207,32 @@ class SqliteIndex final : public SearchIndex {
 
   Result<std::vector<SearchHit>> Query(const Context& ctx, const SearchQuery& query,
                                        size_t limit) override {
-    // The trigram index finds terms of three or more characters; shorter ones are checked on
-    // the candidates (or on every record when no term is long enough).
-    std::string match;
-    std::string short_terms;
-    std::string all_terms;
+    // The trigram index finds terms of three or more characters. Shorter ones are checked on
+    // the candidates, or on every record when no term is long enough: ASCII ones with LIKE
+    // (ASCII case folding is all they need, and it runs in SQLite's C code), others with the
+    // folding function.
+    Filter f;
     for (const auto& t : query.terms) {
-      if (!all_terms.empty()) all_terms.push_back('\n');
-      all_terms += t;
       if (search::CodePoints(t) >= 3) {
-        if (!match.empty()) match.push_back(' ');
-        match += Phrase(t);
+        if (!f.match.empty()) f.match.push_back(' ');
+        f.match += Phrase(t);
+      } else if (std::all_of(t.begin(), t.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        f.like.push_back(LikePattern(t));
       } else {
-        if (!short_terms.empty()) short_terms.push_back('\n');
-        short_terms += t;
+        if (!f.folded.empty()) f.folded.push_back('\n');
+        f.folded += t;
       }
     }
     std::vector<Row> rows;
     // Pass 1: every term in the title.
-    LH_RETURN_IF_ERROR(Run(ctx, match.empty() ? "" : "{title}: (" + match + ")", all_terms, true,
-                           limit, rows));
+    Filter title = f;
+    if (!title.match.empty()) title.match = "{title}: (" + title.match + ")";
+    LH_RETURN_IF_ERROR(Run(ctx, title, true, limit, rows));
     // Pass 2: the rest by time; records already found are skipped.
     if (rows.size() < limit) {
       std::vector<Row> more;
-      LH_RETURN_IF_ERROR(Run(ctx, match, short_terms, false, limit + rows.size(), more));
+      LH_RETURN_IF_ERROR(Run(ctx, f, false, limit + rows.size(), more));
       for (auto& r : more) {
         if (rows.size() >= limit) break;
         bool seen = std::any_of(rows.begin(), rows.end(), [&](const Row& x) {
@@ -269,25 +271,54 @@ class SqliteIndex final : public SearchIndex {
     std::string thread_name;
   };
 
-  // Matching rows, newest first. match: an FTS5 query or "" for none; terms: "\n"-joined terms
-  // checked with lh_search_match (against the title alone when title_only). The ordered pass
+  // What a row must satisfy: an FTS5 query ("" for none), LIKE patterns, "\n"-joined terms for
+  // lh_search_match.
+  struct Filter {
+    std::string match;
+    std::vector<std::string> like;
+    std::string folded;
+  };
+
+  // "%term%" with LIKE's wildcards and the escape character escaped.
+  static std::string LikePattern(std::string_view term) {
+    std::string p = "%";
+    for (char c : term) {
+      if (c == '%' || c == '_' || c == '\\') p.push_back('\\');
+      p.push_back(c);
+    }
+    p.push_back('%');
+    return p;
+  }
+
+  // Matching rows, newest first, checked against the title alone when title_only. The ordered pass
   // reads only row ids, so a common word does not drag every matching text through the sort;
   // the texts of the few rows kept are read afterwards.
-  lh::Status Run(const Context& ctx, const std::string& match, const std::string& terms,
-                 bool title_only, size_t limit, std::vector<Row>& out) {
+  lh::Status Run(const Context& ctx, const Filter& f, bool title_only, size_t limit,
+                 std::vector<Row>& out) {
     std::string sql =
         "SELECT d.doc FROM main.search_text s JOIN main.search_docs d ON d.doc = s.rowid WHERE 1";
-    if (!match.empty()) sql += " AND search_text MATCH ?";
-    if (!terms.empty()) {
-      sql += title_only ? " AND lh_search_match(s.title, '', ?)"
-                        : " AND lh_search_match(s.title, s.body, ?)";
+    // Parameters are numbered in the order they are bound; a LIKE pattern is used twice.
+    int n = 0;
+    auto param = [&n] { return "?" + std::to_string(++n); };
+    if (!f.match.empty()) sql += " AND search_text MATCH " + param();
+    for (size_t i = 0; i < f.like.size(); ++i) {
+      const std::string p = param();
+      sql += title_only ? " AND s.title LIKE " + p + " ESCAPE '\\'"
+                        : " AND (s.title LIKE " + p + " ESCAPE '\\' OR s.body LIKE " + p +
+                              " ESCAPE '\\')";
     }
-    sql += " ORDER BY d.sort_time DESC, d.kind, d.id LIMIT ?";
+    if (!f.folded.empty()) {
+      sql += std::string(title_only ? " AND lh_search_match(s.title, '', "
+                                    : " AND lh_search_match(s.title, s.body, ") +
+             param() + ")";
+    }
+    sql += " ORDER BY d.sort_time DESC, d.kind, d.id LIMIT " + param();
     std::vector<int64_t> docs;
     {
       LH_ASSIGN_OR_RETURN(auto st, db_->Prepare(ctx, sql));
-      if (!match.empty()) st.BindText(match);
-      if (!terms.empty()) st.BindText(terms);
+      if (!f.match.empty()) st.BindText(f.match);
+      for (const auto& p : f.like) st.BindText(p);
+      if (!f.folded.empty()) st.BindText(f.folded);
       st.BindInt(static_cast<int64_t>(limit));
       for (;;) {
         LH_ASSIGN_OR_RETURN(bool row, st.Step());

@@ -254,6 +254,10 @@ TEST_P(SearchTest, QuerySyntaxIsPlainText) {
     auto got = d_->Call("SearchAPI", "Query", Json::array({q, 10}));
     EXPECT_TRUE(got.has_value()) << got.error().message();
   }
+  // LIKE's wildcards are characters too.
+  EXPECT_THAT(Found("%"), IsEmpty());
+  EXPECT_THAT(Found("_"), IsEmpty());
+  EXPECT_THAT(Found("a%"), IsEmpty());
   // Operators are words like any other: "OR" does not widen the query.
   EXPECT_THAT(Found("beta OR zzz"), IsEmpty());
   EXPECT_THAT(Found("   "), IsEmpty());
