@@ -14,6 +14,6 @@ CREATE TABLE IF NOT EXISTS search_docs (
     UNIQUE (kind, id)
 );
 
-CREATE INDEX IF NOT EXISTS idx_search_docs_sort ON search_docs(sort_time);
+CREATE INDEX IF NOT EXISTS idx_search_docs_sort ON search_docs(sort_time, kind, id);
 
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(title, body, tokenize = 'trigram');

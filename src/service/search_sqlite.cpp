@@ -116,7 +116,7 @@ constexpr std::string_view kTablesSql =
     "id TEXT NOT NULL, project_id TEXT NOT NULL DEFAULT '', topic_id TEXT NOT NULL DEFAULT '', "
     "thread_id TEXT NOT NULL DEFAULT '', sort_time INTEGER NOT NULL DEFAULT 0, "
     "node_spans TEXT NOT NULL DEFAULT '', UNIQUE (kind, id));"
-    "CREATE INDEX IF NOT EXISTS idx_search_docs_sort ON search_docs(sort_time);"
+    "CREATE INDEX IF NOT EXISTS idx_search_docs_sort ON search_docs(sort_time, kind, id);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(title, body, "
     "tokenize = 'trigram');";
 
@@ -295,8 +295,14 @@ class SqliteIndex final : public SearchIndex {
   // the texts of the few rows kept are read afterwards.
   lh::Status Run(const Context& ctx, const Filter& f, bool title_only, size_t limit,
                  std::vector<Row>& out) {
+    // Without an FTS query nothing narrows the rows down: walk them newest first through the
+    // time index (CROSS JOIN keeps that order) so a common short term stops after limit rows.
     std::string sql =
-        "SELECT d.doc FROM main.search_text s JOIN main.search_docs d ON d.doc = s.rowid WHERE 1";
+        f.match.empty()
+            ? "SELECT d.doc FROM main.search_docs d CROSS JOIN main.search_text s ON s.rowid = "
+              "d.doc WHERE 1"
+            : "SELECT d.doc FROM main.search_text s JOIN main.search_docs d ON d.doc = s.rowid "
+              "WHERE 1";
     // Parameters are numbered in the order they are bound; a LIKE pattern is used twice.
     int n = 0;
     auto param = [&n] { return "?" + std::to_string(++n); };

@@ -87,7 +87,7 @@ TEST(SqliteOpenTest, FreshFileGetsTheFinalSchema) {
                           "idx_reminders_dismissed_trigger:dismissed,trigger_at",
                           "idx_reminders_project_trigger:project_id,trigger_at",
                           "idx_reminders_trigger_at:trigger_at",
-                          "idx_search_docs_sort:sort_time", "idx_statuses_name:name",
+                          "idx_search_docs_sort:sort_time,kind,id", "idx_statuses_name:name",
                           "idx_task_groups_name:name", "idx_tasks_created:created_at",
                           "idx_threads_topic_created:topic_id,created_at",
                           "idx_topic_links_topic_created:topic_id,created_at",
