@@ -37,6 +37,9 @@
 #include "service/task_service.h"
 #include "service/thread_service.h"
 #include "service/topic_service.h"
+#include "service/search_index.h"
+#include "service/search_memory.h"
+#include "service/search_sqlite.h"
 #include "service/wiki_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
@@ -55,6 +58,10 @@ struct Backend {
   // store under the JSON data directory. Null when the file store could not be created:
   // attachments are disabled and the rest runs.
   std::shared_ptr<attachments::Store> attachments;
+  // Full-text search: the FTS5 index on the database, or the in-memory index of the JSON store
+  // (its build runs in the background from start-up on; memory_search is the same object).
+  std::shared_ptr<service::SearchIndex> search;
+  std::shared_ptr<service::MemoryIndex> memory_search;
 };
 
 // Step (b)'s result: the registry and the services, wired to each other. Peers reach each other
@@ -175,13 +182,23 @@ Result<Backend> OpenBackend(const settings::Config& config) {
     backend.database = *db;
     backend.stores = storage::sqlite::NewStores(backend.database);
     backend.data_location = config.sqlite_file;
+    // Search is not essential: without its index the program runs and queries find nothing.
+    if (auto index = service::AttachSqliteSearch(backend.database); index) {
+      backend.search = std::move(*index);
+    } else {
+      Log(index.error().message() + " (search disabled)");
+    }
   } else {
     auto stores = storage::jsonstore::NewStores(config.json_data_dir);
     if (!stores) {
       Log("storage:" + stores.error().message());
       return std::unexpected(stores.error());
     }
-    backend.stores = std::move(*stores);
+    // Every write through these repositories also updates the in-memory search index.
+    backend.memory_search = std::make_shared<service::MemoryIndex>();
+    backend.search = backend.memory_search;
+    backend.stores = service::WrapStoresForSearch(*stores, backend.memory_search);
+    backend.memory_search->StartBuild(std::move(*stores));
     backend.data_location = config.json_data_dir;
   }
   OpenAttachments(config, backend);
@@ -280,6 +297,7 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
           service::OpenedStore{.storage_type = state->backend.database ? "sqlite" : "json",
                                .data_location = state->backend.data_location,
                                .db = state->backend.database}),
+      .search = std::make_shared<service::SearchService>(state->backend.search),
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());
@@ -291,7 +309,7 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
 api::Dispatcher& Application::dispatcher() { return state_->dispatcher; }
 
 void Application::Startup(std::shared_ptr<api::ShellContext> ctx) {
-  Shutdown();  // a second start-up replaces the first poller
+  StopPoller();  // a second start-up replaces the first poller
   {
     std::lock_guard<std::mutex> lock(state_->ctx_mu);
     state_->ctx = ctx;
@@ -346,6 +364,12 @@ std::vector<std::string> Application::OpenableRoots() const {
 }
 
 void Application::Shutdown() {
+  StopPoller();
+  // The search build reads the data in the background; it stops between two records.
+  if (state_ && state_->backend.memory_search) state_->backend.memory_search->StopBuild();
+}
+
+void Application::StopPoller() {
   if (state_ && state_->poller) {
     state_->poller->Stop();
     state_->poller.reset();

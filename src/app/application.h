@@ -27,7 +27,7 @@ class Application {
   // itself and returns the error; a method registered twice logs "bind: <message>" and fails the
   // same way. The caller exits with status 1.
   static lh::Result<std::unique_ptr<Application>> Create(const StartOptions& options = {});
-  ~Application();  // stops the poller if running
+  ~Application();  // stops the poller and the search index build if running
   lh::api::Dispatcher& dispatcher();
   // Desktop notifications for the next Startup: `notify` is called on the poller thread once per
   // due reminder and trigger time (remembered across runs in <state_dir>/notified.json; empty
@@ -39,7 +39,8 @@ class Application {
   // startup: keeps the shell context, starts the reminder poller (check at once, then every
   // poll_interval; emits one "reminder:due" per pending reminder through ctx->Emit).
   void Startup(std::shared_ptr<lh::api::ShellContext> ctx);
-  // shutdown: cancels the poller and joins it; no event is emitted afterwards.
+  // shutdown: cancels the poller and joins it; no event is emitted afterwards. Stops the JSON
+  // search index build if it is still running and waits for it.
   void Shutdown();
   // The folders whose files the page may ask the desktop to open: the JSON data directory, or
   // on SQLite the attachment store's private copies folder (once it exists). Read at the time of
@@ -49,6 +50,7 @@ class Application {
  private:
   struct State;
   explicit Application(std::unique_ptr<State> state);
+  void StopPoller();
   std::unique_ptr<State> state_;
 };
 

@@ -39,7 +39,8 @@ std::vector<std::string> AllSchemaFiles() {
           "006_activity.up.sql",
           "007_status.up.sql",
           "008_task_group.up.sql",
-          "009_list_order_indexes.up.sql"};
+          "009_list_order_indexes.up.sql",
+          "010_search_index.up.sql"};
 }
 
 // name|type|notnull|default|pk for each column, as PRAGMA table_info reports them.
@@ -67,7 +68,9 @@ TEST(SqliteOpenTest, FreshFileGetsTheFinalSchema) {
   EXPECT_THAT(
       Rows(*db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
       ElementsAre("_migrations", "activity_entries", "actors", "attachment_refs", "attachments",
-                  "deadlines", "meeting_notes", "messages", "projects", "reminders", "statuses",
+                  "deadlines", "meeting_notes", "messages", "projects", "reminders",
+                  "search_docs", "search_text", "search_text_config", "search_text_content",
+                  "search_text_data", "search_text_docsize", "search_text_idx", "statuses",
                   "task_groups", "tasks", "threads", "topic_links", "topics", "wiki_pages"));
   EXPECT_THAT(Rows(*db,
                    "SELECT m.name || ':' || group_concat(i.name, ',') FROM sqlite_master m, "
@@ -83,7 +86,8 @@ TEST(SqliteOpenTest, FreshFileGetsTheFinalSchema) {
                           "idx_projects_created:created_at",
                           "idx_reminders_dismissed_trigger:dismissed,trigger_at",
                           "idx_reminders_project_trigger:project_id,trigger_at",
-                          "idx_reminders_trigger_at:trigger_at", "idx_statuses_name:name",
+                          "idx_reminders_trigger_at:trigger_at",
+                          "idx_search_docs_sort:sort_time,kind,id", "idx_statuses_name:name",
                           "idx_task_groups_name:name", "idx_tasks_created:created_at",
                           "idx_threads_topic_created:topic_id,created_at",
                           "idx_topic_links_topic_created:topic_id,created_at",
@@ -187,14 +191,14 @@ TEST(SqliteOpenTest, RecordedFilesAreNotRunAgain) {
   for (const auto& name : AllSchemaFiles()) broken["migrations/" + name] = "THIS IS NOT SQL;";
   auto db = MustOpen(path, broken);
   ASSERT_TRUE(db);
-  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "9");
+  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "10");
 }
 
 TEST(SqliteOpenTest, AMissingFileInTheMiddleIsAppliedAlone) {
   TempDir dir;
   const std::string path = dir.Join("data.db");
   {
-    auto db = MustOpen(path, Migrations({"001", "002", "003", "004", "006", "007", "008", "009"}));
+    auto db = MustOpen(path, Migrations({"001", "002", "003", "004", "006", "007", "008", "009", "010"}));
     ASSERT_TRUE(db);
     EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM pragma_table_info('topics') WHERE name = 'state'"),
               "0");
@@ -215,21 +219,21 @@ TEST(SqliteOpenTest, AFileFailingPartWayLeavesNothingBehind) {
   TempDir dir;
   const std::string path = dir.Join("data.db");
   SchemaFiles files = Migrations();
-  files["migrations/010_extra.up.sql"] =
+  files["migrations/011_extra.up.sql"] =
       "CREATE TABLE extra (x TEXT);\nINSERT INTO no_such_table VALUES (1);";
   auto failed = Open(path, files);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(),
-            "migrate: apply migration 010_extra.up.sql: no such table: no_such_table");
+            "migrate: apply migration 011_extra.up.sql: no such table: no_such_table");
   ASSERT_NE(failed.error().cause(), nullptr);
-  EXPECT_THAT(failed.error().cause()->message(), StartsWith("apply migration 010_extra"));
+  EXPECT_THAT(failed.error().cause()->message(), StartsWith("apply migration 011_extra"));
 
   // The first statement of the failed file did not stay, and the file is not recorded, so a
   // corrected file runs in full on the next Open.
-  files["migrations/010_extra.up.sql"] = "CREATE TABLE extra (x TEXT);";
+  files["migrations/011_extra.up.sql"] = "CREATE TABLE extra (x TEXT);";
   auto db = MustOpen(path, files);
   ASSERT_TRUE(db);
-  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "10");
+  EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM _migrations"), "11");
   EXPECT_EQ(Scalar(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'extra'"), "1");
 }
 

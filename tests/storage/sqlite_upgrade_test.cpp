@@ -43,7 +43,7 @@ TEST(SqliteUpgradeTest, OldDatabaseIsMigratedAndReadsBack) {
 
   auto db = sqlite::Open(path, Migrations());
   ASSERT_TRUE(db.has_value()) << db.error().message();
-  EXPECT_EQ(Scalar(**db, "SELECT COUNT(*) FROM _migrations"), "9");
+  EXPECT_EQ(Scalar(**db, "SELECT COUNT(*) FROM _migrations"), "10");
   EXPECT_EQ(Scalar(**db, "SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name = 'type'"),
             "0");
   FakeClock clock(Time::FromCivil(2025, 3, 6, 0, 0, 0, 0, 0, "UTC"));

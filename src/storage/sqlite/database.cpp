@@ -1,7 +1,10 @@
 #include <sqlite3.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "storage/sqlite/sqlite.h"
 
@@ -224,6 +227,50 @@ Status Database::Transaction(const Context& ctx, const std::function<Status()>& 
     (void)Exec(background, "ROLLBACK");
   }
   return result;
+}
+
+namespace {
+
+void CallFunction(sqlite3_context* c, int argc, sqlite3_value** argv) {
+  auto* fn = static_cast<Database::SqlFunction*>(sqlite3_user_data(c));
+  std::vector<std::string_view> args;
+  args.reserve(static_cast<size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    const unsigned char* p = sqlite3_value_text(argv[i]);
+    args.emplace_back(p == nullptr ? std::string_view()
+                                   : std::string_view(reinterpret_cast<const char*>(p),
+                                                      static_cast<size_t>(sqlite3_value_bytes(argv[i]))));
+  }
+  try {
+    Database::SqlValue v = (*fn)(args);
+    if (auto* i = std::get_if<int64_t>(&v)) {
+      sqlite3_result_int64(c, *i);
+    } else if (auto* t = std::get_if<std::string>(&v)) {
+      sqlite3_result_text64(c, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      sqlite3_result_null(c);
+    }
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(c);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(c, e.what(), -1);
+  }
+}
+
+void DestroyFunction(void* p) { delete static_cast<Database::SqlFunction*>(p); }
+
+}  // namespace
+
+Status Database::CreateFunction(const std::string& name, int n_args, SqlFunction fn) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (conn_ == nullptr) return Fail(Closed());
+  auto* holder = new SqlFunction(std::move(fn));
+  // On failure SQLite calls DestroyFunction itself.
+  int rc = sqlite3_create_function_v2(conn_, name.c_str(), n_args,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC, holder, CallFunction,
+                                      nullptr, nullptr, DestroyFunction);
+  if (rc != SQLITE_OK) return Fail(LastError(rc));
+  return Ok();
 }
 
 Status Database::Close() {

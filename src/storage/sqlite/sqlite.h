@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "common/context.h"
 #include "common/error.h"
@@ -100,6 +102,15 @@ class Database {
   // returned). The calling thread keeps the connection until the transaction ends; fn may use
   // this Database (and repositories on it) from that thread. Nested calls use savepoints.
   lh::Status Transaction(const Context& ctx, const std::function<lh::Status()>& fn);
+  // What a function made with CreateFunction returns: NULL, an integer or text.
+  using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
+  using SqlFunction = std::function<SqlValue(const std::vector<std::string_view>& args)>;
+  // Makes fn callable from SQL on this connection (also from triggers) as name with n_args
+  // arguments (-1: any number). Arguments arrive as text, NULL as empty text. fn must be
+  // deterministic and must not use this Database; it runs on the thread of the statement that
+  // calls it. Registering a name again replaces the function. Errors: the database's.
+  lh::Status CreateFunction(const std::string& name, int n_args, SqlFunction fn);
+
   // Closes the connection (a restore replaces the file). Waits for the connection; must not be
   // called while the calling thread holds a Stmt. Later calls fail with "database is closed".
   lh::Status Close();
