@@ -10,6 +10,7 @@
 #include "api/bind.h"
 #include "api/migration_api.h"
 #include "api/node_api.h"
+#include "api/search_api.h"
 #include "api/settings_api.h"
 #include "common/context.h"
 #include "migration/backups.h"
@@ -375,6 +376,28 @@ lh::Status RegisterBackupAPI(Dispatcher& d, const ApiBundle& b) {
   return Ok();
 }
 
+// The hits as the page reads them; without a service no hits and not ready.
+lh::Status RegisterSearchAPI(Dispatcher& d, const ApiBundle& b) {
+  const std::string o = "SearchAPI";
+  auto svc = b.search;
+  LH_RETURN_IF_ERROR(Bind(d, o, "Query",
+                          [svc](const std::string& text,
+                                int64_t limit) -> Result<std::vector<SearchResult>> {
+                            std::vector<SearchResult> out;
+                            if (svc == nullptr) return out;
+                            LH_ASSIGN_OR_RETURN(auto hits,
+                                                svc->Query(Context::background(), text, limit));
+                            out.reserve(hits.size());
+                            for (auto& h : hits) out.push_back(SearchResult{std::move(h)});
+                            return out;
+                          }));
+  LH_RETURN_IF_ERROR(Bind(d, o, "Status", [svc]() -> Result<SearchStatusResult> {
+    if (svc == nullptr) return SearchStatusResult{};
+    return SearchStatusResult{svc->Status(Context::background())};
+  }));
+  return Ok();
+}
+
 }  // namespace
 
 DialogOptions ProjectImageDialogOptions() {
@@ -408,6 +431,7 @@ lh::Status RegisterAll(Dispatcher& d, const ApiBundle& b) {
   LH_RETURN_IF_ERROR(RegisterActivityAPI(d, b));   // 18
   LH_RETURN_IF_ERROR(RegisterStatusAPI(d, b));     // 19
   LH_RETURN_IF_ERROR(RegisterTaskGroupAPI(d, b));  // 20
+  LH_RETURN_IF_ERROR(RegisterSearchAPI(d, b));     // full-text search, after the table
   return Ok();
 }
 

@@ -23,6 +23,7 @@
 #include "service/reference_finder.h"
 #include "service/node_service.h"
 #include "service/reminder_service.h"
+#include "service/search_index.h"
 #include "service/settings_service.h"
 #include "service/status_service.h"
 #include "service/task_group_service.h"
@@ -69,6 +70,8 @@ struct ApiBundle {
   std::shared_ptr<attachments::Store> attachment_store;
   // The settings screen: settings file, start-up store, demo seed and purge.
   std::shared_ptr<service::SettingsService> settings_service;
+  // Full-text search (null: every query answers no hits, and the status is not ready).
+  std::shared_ptr<service::SearchService> search = nullptr;
 };
 
 // ProjectAPI.PickAndSetImage's dialog: "Choose project image", one "Images" filter. The

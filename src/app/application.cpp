@@ -37,6 +37,7 @@
 #include "service/task_service.h"
 #include "service/thread_service.h"
 #include "service/topic_service.h"
+#include "service/search_index.h"
 #include "service/wiki_service.h"
 #include "settings/settings.h"
 #include "storage/jsonstore/jsonstore.h"
@@ -280,6 +281,7 @@ Result<std::unique_ptr<Application>> Application::Create(const StartOptions& opt
           service::OpenedStore{.storage_type = state->backend.database ? "sqlite" : "json",
                                .data_location = state->backend.data_location,
                                .db = state->backend.database}),
+      .search = std::make_shared<service::SearchService>(nullptr),
   };
   if (auto bound = api::RegisterAll(state->dispatcher, bundle); !bound) {
     Log("bind: " + bound.error().message());

@@ -1,5 +1,5 @@
 // The registered surface against the page's full API table: every bound name must be one of the
-// table's 129 methods (127, and SettingsAPI's two desktop-notification methods), objects must come in the table's order, and no name twice. Methods that
+// table's 129 methods (127, and SettingsAPI's two desktop-notification methods) and SearchAPI's two, objects must come in the table's order, and no name twice. Methods that
 // arrive later are checked by the same test as soon as RegisterAll binds them.
 #include "api/register_all.h"
 
@@ -16,7 +16,7 @@
 namespace lh::api {
 namespace {
 
-// Objects 2 to 20 in their order, each with its methods.
+// Objects 2 to 20 in their order, then SearchAPI, each with its methods.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kTable = {
     {"ProjectAPI",
      {"List", "Create", "Rename", "Delete", "PickAndSetImage", "ClearImage", "SetDeadline"}},
@@ -57,6 +57,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kTable = {
     {"ActivityAPI", {"ListAll"}},
     {"StatusAPI", {"List", "Create", "Rename", "Delete"}},
     {"TaskGroupAPI", {"List", "Create", "Rename", "Delete"}},
+    // Full-text search, after the table's objects.
+    {"SearchAPI", {"Query", "Status"}},
 };
 
 // A registration as the client generator makes it: no services behind the objects.
@@ -69,13 +71,13 @@ Dispatcher RegisteredWithoutServices() {
   return d;
 }
 
-TEST(RegisterAllTest, TheTableHas129MethodsOnNineteenObjects) {
+TEST(RegisterAllTest, TheTableHas131MethodsOnTwentyObjects) {
   std::set<std::string> names;
   for (const auto& [object, methods] : kTable) {
     for (const auto& m : methods) names.insert(object + "." + m);
   }
-  EXPECT_EQ(kTable.size(), 19u);
-  EXPECT_EQ(names.size(), 129u);
+  EXPECT_EQ(kTable.size(), 20u);
+  EXPECT_EQ(names.size(), 131u);
 }
 
 TEST(RegisterAllTest, BindsOnlyTableMethodsInTableOrderEachOnce) {

@@ -192,6 +192,10 @@ export type OverviewFilters = { projectFilter: string; resourceType: string };
 
 export type Reference = { resourceType: string; resourceId: string; resourceTitle: string };
 
+export type SearchResult = { kind: string; id: string; projectId: string; topicId: string; threadId: string; nodeId: string; title: string; snippet: string; matches: { start: number; length: number }[] };
+
+export type SearchStatus = { ready: boolean; indexed: number };
+
 export type SettingsInfo = { config: { storageType: string; jsonDataDir: string; sqliteFile: string; attachmentsDir: string; backupsDir: string; atlassianEmail: string; atlassianJiraToken: string; atlassianConfluenceToken: string; slackToken: string; overviewFilters: { projectFilter: string; resourceType: string }; reminderPanelProject: string; dueWindows: { reminderDays: number; deadlineDays: number }; dataVersion: number }; defaultJsonDir: string; defaultSqlite: string; configPath: string; currentDataDir: string; currentStorage: string };
 
 export type SlackPreview = { author: string; authorAvatar?: string; text: string; channel?: string; timestamp: string; url: string; isReply: boolean };
@@ -365,6 +369,10 @@ export interface Methods {
     Rename: { args: [string, string]; result: null };
     Delete: { args: [string]; result: null };
   };
+  SearchAPI: {
+    Query: { args: [string, number]; result: SearchResult[] | null };
+    Status: { args: []; result: SearchStatus };
+  };
 }
 
 // The result type of each method as text, for the client's normalisation.
@@ -535,6 +543,10 @@ export const methodResults = {
     Create: 'TaskGroup',
     Rename: 'null',
     Delete: 'null',
+  },
+  SearchAPI: {
+    Query: 'SearchResult[] | null',
+    Status: 'SearchStatus',
   },
 } as const;
 
