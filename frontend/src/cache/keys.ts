@@ -14,6 +14,9 @@ export const queryKeys = {
 
   tasks: ['tasks'] as const,
   tasksAll: ['tasks', 'all'] as const,
+  // Full-text search: results per query text, and whether the index is built.
+  search: (text: string) => ['search', 'query', text] as const,
+  searchStatus: ['search', 'status'] as const,
 
   reminders: ['reminders'] as const,
   remindersAllUndismissed: ['reminders', 'all-undismissed'] as const,
