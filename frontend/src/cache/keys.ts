@@ -16,6 +16,9 @@ export const queryKeys = {
   tasksAll: ['tasks', 'all'] as const,
   // One task read by id: the list of all tasks leaves attributes out on the SQLite store.
   taskDetail: (id: string) => ['tasks', 'detail', id] as const,
+  // Full-text search: results per query text, and whether the index is built.
+  search: (text: string) => ['search', 'query', text] as const,
+  searchStatus: ['search', 'status'] as const,
 
   reminders: ['reminders'] as const,
   remindersAllUndismissed: ['reminders', 'all-undismissed'] as const,

@@ -1,6 +1,6 @@
 // The command palette (Ctrl+K): one field over projects, wiki pages, meetings, deadlines and
-// tasks; arrows move, Enter opens, Escape closes.
-import { useQueries, useQuery } from '@tanstack/react-query';
+// tasks, and the text inside every record ("Content"); arrows move, Enter opens, Escape closes.
+import { keepPreviousData, useQueries, useQuery } from '@tanstack/react-query';
 import { Search } from 'lucide-react';
 import { useDeferredValue, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
@@ -18,9 +18,51 @@ import {
   wikiItems,
   type PaletteItem,
 } from './items';
+import { CONTENT_LIMIT, CONTENT_MIN_LENGTH, contentItems, markedPieces } from './content';
 import { createLimiter } from './limit';
 
 const NONE: readonly never[] = [];
+
+// Typing settles for this long before the back end is asked.
+const CONTENT_DEBOUNCE_MS = 150;
+
+function useDebounced(value: string, ms: number): string {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(value), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return settled;
+}
+
+// Full-text hits for the typed text, and whether the index is still being built.
+function useContentSearch(query: string) {
+  const api = useApi();
+  const text = useDebounced(query.trim(), CONTENT_DEBOUNCE_MS);
+  const enabled = text.length >= CONTENT_MIN_LENGTH;
+  const status = useQuery({
+    queryKey: queryKeys.searchStatus,
+    queryFn: () => api.SearchAPI.Status(),
+    staleTime: 0,
+    refetchInterval: (q) => (q.state.data?.ready === false ? 1000 : false),
+  });
+  const hits = useQuery({
+    queryKey: queryKeys.search(text),
+    queryFn: () => api.SearchAPI.Query(text, CONTENT_LIMIT),
+    enabled,
+    // Content changes while the palette is closed; each opening asks afresh.
+    staleTime: 0,
+    gcTime: 60_000,
+    placeholderData: keepPreviousData,
+  });
+  const asked = enabled && query.trim().length >= CONTENT_MIN_LENGTH;
+  return {
+    results: asked ? (hits.data ?? NONE) : NONE,
+    // Typed text not yet answered: "No results" would be premature.
+    searching: query.trim().length >= CONTENT_MIN_LENGTH && (text !== query.trim() || hits.isFetching),
+    indexing: status.data?.ready === false,
+  };
+}
 
 // As many lists in flight as the back end has call workers.
 const limit = createLimiter(8);
@@ -87,7 +129,14 @@ export default function CommandPalette({ onClose }: { onClose: () => void }) {
   const listId = useId();
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const shown = useMemo(() => filterItems(items, query), [items, query]);
+  const content = useContentSearch(query);
+  const projects = useProjects().data ?? NONE;
+  const names = useMemo(() => new Map(projects.map((p) => [p.id, p.name])), [projects]);
+  const shown = useMemo(() => {
+    const titled = filterItems(items, query);
+    const keys = new Set(titled.map((i) => i.key));
+    return [...titled, ...contentItems(content.results, names, keys)];
+  }, [items, query, content.results, names]);
   const current = Math.min(active, Math.max(shown.length - 1, 0));
   const groups = useMemo(() => {
     const out: { group: string; entries: { item: PaletteItem; index: number }[] }[] = [];
@@ -170,7 +219,12 @@ export default function CommandPalette({ onClose }: { onClose: () => void }) {
         <div ref={list} id={listId} role="listbox" aria-label="Results" className="flex-1 overflow-y-auto p-1">
           {shown.length === 0 && (
             <p role="status" className="px-3 py-6 text-center text-sm text-neutral-500">
-              No results
+              {content.searching ? 'Searching…' : 'No results'}
+            </p>
+          )}
+          {content.indexing && query.trim().length >= CONTENT_MIN_LENGTH && (
+            <p role="status" className="px-3 py-1 text-xs text-neutral-500">
+              Indexing content… results inside pages and notes may be incomplete.
             </p>
           )}
           {groups.map(({ group, entries }, gi) => (
@@ -194,9 +248,31 @@ export default function CommandPalette({ onClose }: { onClose: () => void }) {
                     onClick={() => choose(item)}
                     className={`flex cursor-pointer items-baseline gap-2 rounded-md px-3 py-1.5 text-sm ${selected ? 'bg-indigo-600/30 text-neutral-50' : 'text-neutral-300'}`}
                   >
-                    <span className="truncate">{item.title || '(untitled)'}</span>
-                    {item.detail && (
-                      <span className="ml-auto shrink-0 text-xs text-neutral-500">{item.detail}</span>
+                    {item.snippet ? (
+                      <span className="flex min-w-0 flex-1 flex-col">
+                        <span className="flex items-baseline gap-2">
+                          <span className="truncate">{item.title || '(untitled)'}</span>
+                          <span className="ml-auto shrink-0 text-xs text-neutral-500">{item.detail}</span>
+                        </span>
+                        <span className="line-clamp-2 text-xs text-neutral-400">
+                          {markedPieces(item.snippet).map((piece, i) =>
+                            piece.marked ? (
+                              <mark key={i} className="rounded-sm bg-amber-400/25 text-amber-100">
+                                {piece.text}
+                              </mark>
+                            ) : (
+                              <span key={i}>{piece.text}</span>
+                            ),
+                          )}
+                        </span>
+                      </span>
+                    ) : (
+                      <>
+                        <span className="truncate">{item.title || '(untitled)'}</span>
+                        {item.detail && (
+                          <span className="ml-auto shrink-0 text-xs text-neutral-500">{item.detail}</span>
+                        )}
+                      </>
                     )}
                   </div>
                 );

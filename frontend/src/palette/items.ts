@@ -5,21 +5,32 @@ import { dayOf } from '../components/dates';
 import type { NavActions } from '../nav/types';
 import { prepareText, rankItems, type Searchable } from './fuzzy';
 
-export type PaletteGroup = 'Projects' | 'Wiki Pages' | 'Meetings' | 'Deadlines' | 'Tasks';
+export type PaletteGroup = 'Projects' | 'Wiki Pages' | 'Meetings' | 'Deadlines' | 'Tasks' | 'Content';
 
+// Content (full-text hits) comes last: its entries are found by the back end, not by the title
+// match of the groups above.
 export const GROUP_ORDER: readonly PaletteGroup[] = [
   'Projects',
   'Wiki Pages',
   'Meetings',
   'Deadlines',
   'Tasks',
+  'Content',
 ];
+
+// A stretch of text with the matched parts as ranges of JavaScript string positions.
+export interface MarkedText {
+  text: string;
+  matches: readonly { start: number; length: number }[];
+}
 
 export interface PaletteItem extends Searchable {
   key: string;
   group: PaletteGroup;
   title: string;
   detail: string;
+  // The text around a full-text match, shown under the title.
+  snippet?: MarkedText;
   choose: (nav: NavActions) => void;
 }
 
