@@ -1,6 +1,7 @@
 // The palette's "Content" group: full-text hits from the back end's search index, each opening
 // its record and marking the block that matched.
 import type { SearchResult } from '../api/generated';
+import { requestThread } from '../nav/threadRequest';
 import type { NavActions } from '../nav/types';
 import type { PaletteItem } from './items';
 
@@ -28,7 +29,7 @@ export function titleItemKey(r: Pick<SearchResult, 'kind' | 'id'>): string | nul
   return prefix ? `${prefix}:${r.id}` : null;
 }
 
-// Where a hit takes the user. Threads and messages open their topic.
+// Where a hit takes the user. Threads and messages open their topic with the thread.
 export function openResult(nav: NavActions, r: SearchResult): void {
   const mark = () => nav.highlightNode(r.nodeId || null);
   const inProject = (section: Parameters<NavActions['selectSection']>[0]) => {
@@ -61,10 +62,13 @@ export function openResult(nav: NavActions, r: SearchResult): void {
       nav.selectPage(r.id);
       return;
     case 'thread':
-    case 'message':
+    case 'message': {
+      const threadId = r.kind === 'thread' ? r.id : r.threadId;
+      if (r.topicId && threadId) requestThread(r.topicId, threadId);
       inProject('topics');
       if (r.topicId) nav.selectPage(r.topicId);
       return;
+    }
     case 'actor':
       inProject('actors');
       nav.selectPage(r.id);
