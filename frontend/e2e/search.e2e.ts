@@ -37,7 +37,7 @@ async function seed(): Promise<void> {
     const block = (await call('NodeAPI', 'Create', [
       { type: 'urn:lh:node:wiki-block', parentId: '', contextId: pageId, contextType: 'wiki', content: null, position: i },
     ])) as { id: string };
-    await call('NodeAPI', 'Create', [
+    const group = (await call('NodeAPI', 'Create', [
       {
         type: 'urn:lh:node:wiki-content-group',
         parentId: block.id,
@@ -46,8 +46,9 @@ async function seed(): Promise<void> {
         content: { nodes: [paragraph(body)] },
         position: 0,
       },
-    ]);
-    if (i === 2) wordBlock = block.id;
+    ])) as { id: string };
+    // The hit names the block whose own content holds the word: the content group.
+    if (i === 2) wordBlock = group.id;
   }
 }
 
@@ -87,6 +88,7 @@ describe('search inside content', () => {
     await expect.poll(() => crumbs.textContent()).toBe('HarbourWikiCrane manual');
     const marked = page.locator('[data-highlighted="true"]');
     await expect.poll(() => marked.getAttribute('data-node-id')).toBe(wordBlock);
+    await page.waitForTimeout(400); // the mark fades in
     await page.screenshot({ path: `${SHOTS}/highlighted.png` });
     // The mark is handed back after a moment.
     await expect.poll(() => marked.count(), { timeout: 10_000 }).toBe(0);

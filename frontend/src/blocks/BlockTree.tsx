@@ -132,7 +132,7 @@ function BlockNodeView({ node, draw, root = false }: { node: NormalNode; draw: D
 
   return (
     <div
-      className="relative rounded-md transition-shadow duration-700 data-[highlighted=true]:ring-2 data-[highlighted=true]:ring-amber-400/70"
+      className="relative rounded-md transition-[box-shadow,background-color] duration-300 data-[highlighted=true]:bg-amber-400/10 data-[highlighted=true]:ring-2 data-[highlighted=true]:ring-amber-400/70"
       data-node-type={node.type}
       data-node-id={node.id}
       {...menuHandlers}
