@@ -85,8 +85,9 @@ describe('start-up gate', () => {
     expect(screen.getByText('Your data store has been migrated to the latest version.')).toBeTruthy();
     expect(screen.queryByText('main layout')).toBeNull();
     await waitFor(() => expect(screen.getByText('main layout')).toBeTruthy(), { timeout: 3000 });
-    // The screen stops listening once it is gone, and the run was started only once.
-    expect(MIGRATION_EVENTS.map((e) => bridge.listenerCount(e))).toEqual([0, 0, 0, 0, 0, 0]);
+    // The screen stops listening once it is gone (its clean-up may run just after the paint),
+    // and the run was started only once.
+    await waitFor(() => expect(MIGRATION_EVENTS.map((e) => bridge.listenerCount(e))).toEqual([0, 0, 0, 0, 0, 0]));
     expect(runs(bridge)).toBe(1);
   });
 

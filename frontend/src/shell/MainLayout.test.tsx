@@ -180,7 +180,9 @@ describe('main layout', () => {
     const field = within(dialog).getByPlaceholderText('Search projects, pages, meetings, tasks…');
     await within(dialog).findByText('Launch plan');
     fireEvent.change(field, { target: { value: 'zzzz' } });
-    expect(within(dialog).getByText('No results')).toBeTruthy();
+    // "Searching…" while the search inside content is asked, then "No results".
+    expect(within(dialog).getByRole('status').textContent).toBe('Searching…');
+    expect(await within(dialog).findByText('No results')).toBeTruthy();
     fireEvent.change(field, { target: { value: 'lnch' } });
     const options = within(dialog).getAllByRole('option');
     expect(options.map((o) => o.textContent)).toEqual(['Launch planApollo']);
