@@ -26,6 +26,7 @@
 #include "api/dispatcher.h"
 #include "api/register_all.h"
 #include "api/transport.h"
+#include "bench_support.h"
 #include "common/context.h"
 #include "common/embedded.h"
 #include "common/fs.h"
@@ -37,6 +38,10 @@
 #include "storage/sqlite/sqlite.h"
 
 namespace {
+
+using lh::bench::Ctx;
+using lh::bench::Die;
+using lh::bench::Must;
 
 using lh::storage::Stores;
 
@@ -57,22 +62,6 @@ std::vector<Backend> Backends() {
          return lh::storage::sqlite::NewStores(*db);
        }},
   };
-}
-
-[[noreturn]] void Die(const std::string& what, const std::string& message) {
-  std::fprintf(stderr, "api_bench: %s: %s\n", what.c_str(), message.c_str());
-  std::exit(1);
-}
-
-template <typename R>
-auto Must(R&& result, const std::string& what) {
-  if (!result) Die(what, result.error().message());
-  if constexpr (!std::is_void_v<typename std::decay_t<R>::value_type>) return std::move(*result);
-}
-
-const lh::Context& Ctx() {
-  static const lh::Context ctx = lh::Context::background();
-  return ctx;
 }
 
 // A store with kTasks tasks and the dispatcher bound to it, in a temporary folder.

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/context.h"
 #include "common/embedded.h"
 #include "common/fs.h"
@@ -42,45 +43,12 @@ extern char** environ;
 
 namespace {
 
+using lh::bench::Ctx;
+using lh::bench::Die;
+using lh::bench::Must;
+using lh::bench::NoSyncFs;
+
 using lh::storage::Stores;
-
-[[noreturn]] void Die(const std::string& what, const std::string& message) {
-  std::fprintf(stderr, "search_bench: %s: %s\n", what.c_str(), message.c_str());
-  std::exit(1);
-}
-
-template <typename R>
-auto Must(R&& result, const std::string& what) {
-  if (!result) Die(what, result.error().message());
-  if constexpr (!std::is_void_v<typename std::decay_t<R>::value_type>) return std::move(*result);
-}
-
-const lh::Context& Ctx() {
-  static const lh::Context ctx = lh::Context::background();
-  return ctx;
-}
-
-class NoSyncFs final : public lh::Fs {
- public:
-  lh::Result<std::string> ReadFile(const std::string& p) override { return real().ReadFile(p); }
-  lh::Status WriteFile(const std::string& p, std::string_view b, mode_t m) override {
-    return real().WriteFile(p, b, m);
-  }
-  lh::Status MkdirAll(const std::string& p, mode_t m) override { return real().MkdirAll(p, m); }
-  lh::Result<std::vector<lh::DirEntry>> ListDir(const std::string& p) override {
-    return real().ListDir(p);
-  }
-  lh::Status Rename(const std::string& a, const std::string& b) override {
-    return real().Rename(a, b);
-  }
-  lh::Status Remove(const std::string& p) override { return real().Remove(p); }
-  lh::Status RemoveAll(const std::string& p) override { return real().RemoveAll(p); }
-  bool Exists(const std::string& p) override { return real().Exists(p); }
-  bool IsDir(const std::string& p) override { return real().IsDir(p); }
-
- private:
-  static lh::Fs& real() { return lh::RealFs(); }
-};
 
 double Scale() {
   const char* s = std::getenv("LH_SEARCH_BENCH_SCALE");
