@@ -6,6 +6,9 @@ import { App } from '../App';
 import { createFakeBridge, type FakeHandler } from '../api/fakeBridge';
 import { createNavStore, NAV_STORAGE_KEY } from '../nav/store';
 
+// The palette's code is loaded on first use; on a loaded machine that takes longer than a second.
+const PALETTE_LOADED = { timeout: 5000 };
+
 afterEach(cleanup);
 
 // The home view fails to draw while `fails` is set, to exercise the error fallback; otherwise it
@@ -176,7 +179,7 @@ describe('main layout', () => {
     const { navStore } = await setup();
     await screen.findByRole('tab', { name: /Apollo/ });
     fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
-    const dialog = await screen.findByRole('dialog', { name: 'Command palette' });
+    const dialog = await screen.findByRole('dialog', { name: 'Command palette' }, PALETTE_LOADED);
     const field = within(dialog).getByPlaceholderText('Search projects, pages, meetings, tasks…');
     await within(dialog).findByText('Launch plan');
     fireEvent.change(field, { target: { value: 'zzzz' } });
@@ -200,7 +203,7 @@ describe('main layout', () => {
   it('moves through the palette with the arrows, opens a task, and closes on Escape', async () => {
     const { navStore } = await setup({ 'TaskAPI.ListAll': () => [{ id: 't1', title: 'Order fuel' }, { id: 't2', title: 'Order food' }] });
     fireEvent.keyDown(window, { key: 'k', metaKey: true });
-    const dialog = await screen.findByRole('dialog');
+    const dialog = await screen.findByRole('dialog', {}, PALETTE_LOADED);
     const field = within(dialog).getByRole('combobox');
     fireEvent.change(field, { target: { value: 'task order' } });
     await within(dialog).findByText('Order food');
@@ -211,7 +214,7 @@ describe('main layout', () => {
     expect([navStore.getState().selectedSection, navStore.getState().selectedTaskId]).toEqual(['tasks', 't2']);
 
     fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
-    await screen.findByRole('dialog');
+    await screen.findByRole('dialog', {}, PALETTE_LOADED);
     fireEvent.keyDown(screen.getByRole('combobox'), { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
   });
