@@ -12,7 +12,7 @@
 //   node bench/page_scale.mjs [--build build] [--store json|sqlite|both] [--tasks 10000]
 //        [--reminders 2000] [--runs 5]
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -37,15 +37,9 @@ function dataVersion() {
 }
 
 function datagenPath() {
-  for (const p of [join(build, 'tools', 'lh-datagen'), join(build, 'bench', 'lh-datagen')]) {
-    try {
-      readFileSync(p, { flag: 'r' }).length;
-      return p;
-    } catch {
-      /* try the next place */
-    }
-  }
-  throw new Error('lh-datagen is not built');
+  const found = [join(build, 'tools', 'lh-datagen'), join(build, 'bench', 'lh-datagen')].find((p) => existsSync(p));
+  if (!found) throw new Error('lh-datagen is not built');
+  return found;
 }
 
 async function startServer(home) {

@@ -31,6 +31,7 @@ import {
   useMemo,
   useRef,
   useState,
+  useSyncExternalStore,
   type KeyboardEvent,
   type MouseEvent,
   type ReactNode,
@@ -41,7 +42,7 @@ import type { JsonObject, NormalDefinition, NormalNode } from '../api/client';
 import { queryKeys } from '../cache/keys';
 import { UnknownNode } from '../components/UnknownNode';
 import { EditorSurroundingsProvider, type EditorSurroundings } from '../editor/context';
-import { useNavigation } from '../nav/NavigationProvider';
+import { useNavStore } from '../nav/NavigationProvider';
 import { ReminderForm } from '../editor/forms/ReminderForm';
 import { Button, focusRing } from '../ui/Button';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
@@ -253,10 +254,11 @@ const HIGHLIGHT_MS = 2500;
 // The block the navigation points at (a search result, a reminder's source): once it is drawn in
 // this tree it is scrolled into view and marked for a moment, then the mark is handed back.
 function useHighlight(sectionRef: RefObject<HTMLElement | null>, nodes: NormalNode[] | undefined): void {
-  const nav = useNavigation();
-  const id = nav.highlightedNodeId;
+  // Only the highlight is read: a tree is not redrawn for every other move of the navigation.
+  const store = useNavStore();
+  const id = useSyncExternalStore(store.subscribe, () => store.getState().highlightedNodeId);
   const present = Boolean(id && nodes && findNode(nodes, id));
-  const { highlightNode } = nav;
+  const { highlightNode } = store;
   useEffect(() => {
     if (!id || !present) return;
     // Compared, not put into a selector: an id is stored text.

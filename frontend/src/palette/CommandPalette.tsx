@@ -131,7 +131,7 @@ export default function CommandPalette({ onClose }: { onClose: () => void }) {
   const list = useRef<HTMLDivElement>(null);
   const content = useContentSearch(query);
   const projects = useProjects().data ?? NONE;
-  const names = useMemo(() => new Map(projects.map((p) => [p.id, p.name])), [projects]);
+  const names = useMemo(() => projectNames(projects), [projects]);
   const shown = useMemo(() => {
     const titled = filterItems(items, query);
     const keys = new Set(titled.map((i) => i.key));
