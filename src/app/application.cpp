@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -62,6 +63,7 @@ struct Backend {
   // (its build runs in the background from start-up on; memory_search is the same object).
   std::shared_ptr<service::SearchIndex> search;
   std::shared_ptr<service::MemoryIndex> memory_search;
+  std::shared_ptr<service::SqliteSearchIndex> sqlite_search;  // same object as search
 };
 
 // Step (b)'s result: the registry and the services, wired to each other. Peers reach each other
@@ -183,7 +185,14 @@ Result<Backend> OpenBackend(const settings::Config& config) {
     backend.stores = storage::sqlite::NewStores(backend.database);
     backend.data_location = config.sqlite_file;
     // Search is not essential: without its index the program runs and queries find nothing.
-    if (auto index = service::AttachSqliteSearch(backend.database); index) {
+    // An incomplete index (an older database, writes by another program) is rebuilt in the
+    // background, after the first screen had the connection to itself.
+    service::SqliteSearchOptions search;
+    search.background = true;
+    search.delay = std::chrono::seconds(3);
+    search.chunk_time = std::chrono::milliseconds(25);
+    if (auto index = service::AttachSqliteSearch(backend.database, std::move(search)); index) {
+      backend.sqlite_search = *index;
       backend.search = std::move(*index);
     } else {
       Log(index.error().message() + " (search disabled)");
@@ -365,8 +374,10 @@ std::vector<std::string> Application::OpenableRoots() const {
 
 void Application::Shutdown() {
   StopPoller();
-  // The search build reads the data in the background; it stops between two records.
+  // The search builds read the data in the background; they stop between two records (JSON)
+  // or two chunks (SQLite).
   if (state_ && state_->backend.memory_search) state_->backend.memory_search->StopBuild();
+  if (state_ && state_->backend.sqlite_search) state_->backend.sqlite_search->StopRebuild();
 }
 
 void Application::StopPoller() {

@@ -1,12 +1,19 @@
 #include "service/search_sqlite.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/json.h"
+#include "common/log.h"
 #include "common/time.h"
 #include "service/search_text.h"
 
@@ -101,8 +108,10 @@ std::string TriggersSql() {
     const std::string on = " ON main." + std::string(k.table) + " BEGIN ";
     sql += "DROP TRIGGER IF EXISTS temp." + name + "_ai; DROP TRIGGER IF EXISTS temp." + name +
            "_au; DROP TRIGGER IF EXISTS temp." + name + "_ad;\n";
-    sql += "CREATE TEMP TRIGGER " + name + "_ai AFTER INSERT" + on + InsertSql(k, "new") +
-           " END;\n";
+    // The insert also clears rows left for the id by another program's delete, which the
+    // background rebuild may not have reached yet (the unique key would refuse the write).
+    sql += "CREATE TEMP TRIGGER " + name + "_ai AFTER INSERT" + on + DeleteSql(k, "new") + " " +
+           InsertSql(k, "new") + " END;\n";
     sql += "CREATE TEMP TRIGGER " + name + "_au AFTER UPDATE" + on + DeleteSql(k, "old") + " " +
            InsertSql(k, "new") + " END;\n";
     sql += "CREATE TEMP TRIGGER " + name + "_ad AFTER DELETE" + on + DeleteSql(k, "old") +
@@ -201,9 +210,40 @@ std::string Phrase(std::string_view term) {
   return out;
 }
 
-class SqliteIndex final : public SearchIndex {
+class SqliteIndex final : public SqliteSearchIndex {
  public:
   explicit SqliteIndex(std::shared_ptr<Database> db) : db_(std::move(db)) {}
+  ~SqliteIndex() override { StopRebuild(); }
+
+  // Marks the index incomplete and starts the chunked rebuild.
+  void StartRebuild(SqliteSearchOptions options) {
+    ready_ = false;
+    {
+      std::lock_guard lock(done_mu_);
+      done_ = false;
+    }
+    rebuilder_ = std::jthread([this, options = std::move(options)](std::stop_token stop) {
+      lh::Status st = RebuildInChunks(stop, options);
+      if (!st) Log("search index: rebuild: " + st.error().message());
+      ready_ = st.has_value() && !stop.stop_requested();
+      std::lock_guard lock(done_mu_);
+      done_ = true;
+      done_cv_.notify_all();
+    });
+  }
+
+  bool WaitReady() override {
+    std::unique_lock lock(done_mu_);
+    done_cv_.wait(lock, [&] { return done_; });
+    return ready_;
+  }
+
+  void StopRebuild() override {
+    if (rebuilder_.joinable()) {
+      rebuilder_.request_stop();
+      rebuilder_.join();
+    }
+  }
 
   Result<std::vector<SearchHit>> Query(const Context& ctx, const SearchQuery& query,
                                        size_t limit) override {
@@ -257,7 +297,7 @@ class SqliteIndex final : public SearchIndex {
   SearchStatus Status(const Context& ctx) override {
     SearchStatus s;
     auto n = Count(*db_, "SELECT COUNT(*) FROM main.search_docs");
-    s.ready = n.has_value();
+    s.ready = n.has_value() && ready_;
     s.indexed = n.value_or(0);
     return s;
   }
@@ -358,7 +398,100 @@ class SqliteIndex final : public SearchIndex {
     return Ok();
   }
 
+  // Replaces the index rows of every record, kind by kind, options.chunk records (in id order)
+  // per transaction, and removes rows whose record is gone. Between chunks the connection is
+  // free for the program's own calls; their writes keep the index in step through the
+  // triggers, whether their record's chunk came already or is still to come.
+  lh::Status RebuildInChunks(std::stop_token stop, const SqliteSearchOptions& options) {
+    if (options.delay.count() > 0) {
+      std::mutex mu;
+      std::unique_lock lock(mu);
+      std::condition_variable_any().wait_for(lock, stop, options.delay, [] { return false; });
+    }
+    const Context ctx = Context::background();
+    int64_t chunk = std::max<int64_t>(1, options.chunk);
+    for (const auto& k : kKinds) {
+      const std::string table = "main." + std::string(k.table);
+      std::string lo;
+      std::string hi;
+      bool first = true;
+      for (bool last = false; !last;) {
+        if (stop.stop_requested()) return Ok();
+        const auto started = std::chrono::steady_clock::now();
+        LH_RETURN_IF_ERROR(db_->Transaction(ctx, [&]() -> lh::Status {
+          // The chunk: ids after lo (from the start on the first chunk) up to the chunk's last;
+          // a short chunk is the kind's last and is left open upwards, so it also takes the
+          // rows of records deleted behind the last id.
+          const std::string from = first ? " >= ?1" : " > ?1";
+          int64_t n = 0;
+          {
+            LH_ASSIGN_OR_RETURN(auto st, db_->Prepare(ctx, "SELECT id FROM " + table +
+                                                               " WHERE id" + from +
+                                                               " ORDER BY id LIMIT ?2"));
+            st.BindText(lo).BindInt(chunk);
+            for (;;) {
+              LH_ASSIGN_OR_RETURN(bool row, st.Step());
+              if (!row) break;
+              hi = st.Text(0);
+              ++n;
+            }
+          }
+          last = n < chunk;
+          auto range = [&](std::string_view col) {
+            std::string c = std::string(col) + from;
+            if (!last) c += " AND " + std::string(col) + " <= ?2";
+            return c;
+          };
+          auto run = [&](const std::string& sql) -> lh::Status {
+            LH_ASSIGN_OR_RETURN(auto st, db_->Prepare(ctx, sql));
+            st.BindText(lo);
+            if (!last) st.BindText(hi);
+            LH_ASSIGN_OR_RETURN(bool row, st.Step());
+            (void)row;
+            return Ok();
+          };
+          const std::string docs = "SELECT doc FROM main.search_docs WHERE kind = " +
+                                   Quoted(k.kind) + " AND " + range("id");
+          LH_RETURN_IF_ERROR(run("DELETE FROM main.search_text WHERE rowid IN (" + docs + ")"));
+          LH_RETURN_IF_ERROR(run("DELETE FROM main.search_docs WHERE kind = " + Quoted(k.kind) +
+                                 " AND " + range("id")));
+          LH_RETURN_IF_ERROR(run(
+              "INSERT INTO main.search_docs(kind, id, project_id, topic_id, thread_id, "
+              "sort_time, node_spans) SELECT " +
+              Quoted(k.kind) + ", r.id, " + Expand(k.project, "r") + ", " + Expand(k.topic, "r") +
+              ", " + Expand(k.thread, "r") + ", lh_search_time(" + Expand(k.time, "r") + "), " +
+              BodyExpr(k, "r", "lh_search_spans") + " FROM " + table + " r WHERE " +
+              range("r.id")));
+          return run("INSERT INTO main.search_text(rowid, title, body) SELECT d.doc, " +
+                     Expand(k.title, "r") + ", " + BodyExpr(k, "r", "lh_search_body") + " FROM " +
+                     table + " r JOIN main.search_docs d ON d.kind = " + Quoted(k.kind) +
+                     " AND d.id = r.id WHERE " + range("r.id"));
+        }));
+        lo = hi;
+        first = false;
+        if (options.chunk_time.count() > 0) {
+          const auto took = std::chrono::steady_clock::now() - started;
+          if (took > options.chunk_time * 3 / 2) {
+            chunk = std::max<int64_t>(8, chunk / 2);
+          } else if (took < options.chunk_time / 2) {
+            chunk = std::min<int64_t>(4000, chunk * 2);
+          }
+        }
+        if (options.after_chunk) options.after_chunk();
+        // The mutex is not fair: without a pause this thread would take the connection again
+        // before a waiting page call wakes up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return Ok();
+  }
+
   std::shared_ptr<Database> db_;
+  std::atomic<bool> ready_{true};
+  std::mutex done_mu_;
+  std::condition_variable done_cv_;
+  bool done_ = true;
+  std::jthread rebuilder_;  // last: joined before the members it uses go
 };
 
 }  // namespace
@@ -385,7 +518,8 @@ lh::Status RebuildSqliteSearch(Database& db) {
   });
 }
 
-Result<std::shared_ptr<SearchIndex>> AttachSqliteSearch(std::shared_ptr<Database> db) {
+Result<std::shared_ptr<SqliteSearchIndex>> AttachSqliteSearch(std::shared_ptr<Database> db,
+                                                             SqliteSearchOptions options) {
   auto wrap = [](Error e) { return Fail(e.Wrap("search index")); };
   const Context ctx = Context::background();
   if (auto st = RegisterFunctions(*db); !st) return wrap(st.error());
@@ -393,10 +527,12 @@ Result<std::shared_ptr<SearchIndex>> AttachSqliteSearch(std::shared_ptr<Database
   if (auto st = db->Exec(ctx, TriggersSql()); !st) return wrap(st.error());
   auto complete = IndexComplete(*db);
   if (!complete) return wrap(complete.error());
-  if (!*complete) {
+  if (!*complete && !options.background) {
     if (auto st = RebuildSqliteSearch(*db); !st) return wrap(st.error());
   }
-  return std::shared_ptr<SearchIndex>(std::make_shared<SqliteIndex>(std::move(db)));
+  auto index = std::make_shared<SqliteIndex>(std::move(db));
+  if (!*complete && options.background) index->StartRebuild(std::move(options));
+  return std::shared_ptr<SqliteSearchIndex>(std::move(index));
 }
 
 }  // namespace lh::service

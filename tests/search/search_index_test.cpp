@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,94 @@ TEST_P(SqliteSearchTest, IndexRowsShareTheWritesTransaction) {
   ASSERT_TRUE(st.has_value());
   ASSERT_TRUE(st->Step().value_or(false));
   EXPECT_EQ(st->Int(0), 0);
+}
+
+// Every index row with its text, in key order: what two index states are compared by.
+std::vector<std::string> IndexRows(storage::sqlite::Database& db) {
+  std::vector<std::string> out;
+  auto st = db.Prepare(Context::background(),
+                       "SELECT d.kind, d.id, d.project_id, d.topic_id, d.thread_id, d.sort_time, "
+                       "d.node_spans, s.title, s.body FROM search_docs d JOIN search_text s ON "
+                       "s.rowid = d.doc ORDER BY d.kind, d.id");
+  EXPECT_TRUE(st.has_value());
+  if (!st) return out;
+  while (st->Step().value_or(false)) {
+    std::string row;
+    for (int c = 0; c < 9; ++c) row += std::string(st->Text(c)) + "|";
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST_P(SqliteSearchTest, BackgroundRebuildKeepsWritesMadeBetweenChunks) {
+  const std::string project = NewProject("Heron base");
+  std::vector<std::string> pages;
+  for (int i = 0; i < 7; ++i) {
+    pages.push_back(Id("WikiAPI", "Create", Json::array({project, "", "Heron " + std::to_string(i)})));
+  }
+  const std::string topic = Id("TopicAPI", "Create", Json::array({project, "Heron topic", ""}));
+  const std::string thread = Id("ThreadAPI", "Create", Json::array({topic, "Heron thread"}));
+  Id("ThreadAPI", "AddMessage", Json::array({thread, "a heron message", ""}));
+  ASSERT_EQ(IndexRows(*db_).size(), 11u);
+  const Context ctx = Context::background();
+
+  // An older backup: no rows at all but two left by records another program deleted, one
+  // before and one after every real id.
+  ASSERT_TRUE(db_->Exec(ctx,
+                        "DELETE FROM search_docs; DELETE FROM search_text;"
+                        "INSERT INTO search_docs(doc, kind, id) VALUES (900, 'wiki', '0-gone'), "
+                        "(901, 'wiki', 'zzzz-gone');"
+                        "INSERT INTO search_text(rowid, title, body) VALUES (900, 'Heron ghost', "
+                        "''), (901, 'Heron ghost', '');")
+                  .has_value());
+
+  // Chunks of two; after the first chunk of pages (ids are random, so the pages written may lie
+  // before or after it), one page is renamed, one deleted, one added, and a message arrives.
+  int chunks = 0;
+  std::string added;
+  std::shared_ptr<service::SqliteSearchIndex> index;
+  service::SqliteSearchOptions options;
+  options.background = true;
+  options.chunk = 2;
+  options.after_chunk = [&] {
+    if (++chunks != 2) return;  // chunk 1: the project; chunk 2: two pages
+    EXPECT_FALSE(index->Status(ctx).ready);
+    Call("WikiAPI", "Rename", Json::array({pages[5], "Egret five"}));
+    Call("WikiAPI", "Delete", Json::array({pages[6]}));
+    added = Id("WikiAPI", "Create", Json::array({project, "", "Late heron"}));
+    Id("ThreadAPI", "AddMessage", Json::array({thread, "a second heron", ""}));
+  };
+  auto attached = service::AttachSqliteSearch(db_, std::move(options));
+  ASSERT_TRUE(attached.has_value()) << attached.error().message();
+  index = *attached;
+  ASSERT_TRUE(index->WaitReady());
+  EXPECT_TRUE(index->Status(ctx).ready);
+  EXPECT_GT(chunks, 5);
+
+  // The result is what a rebuild from scratch makes of the tables now.
+  const std::vector<std::string> background = IndexRows(*db_);
+  ASSERT_TRUE(service::RebuildSqliteSearch(*db_).has_value());
+  EXPECT_EQ(background, IndexRows(*db_));
+  EXPECT_THAT(Found("ghost"), IsEmpty());
+  EXPECT_THAT(Found("egret"), ElementsAre("wiki:" + pages[5]));
+  EXPECT_EQ(Found("late heron").size(), 1u);
+  // The project, pages 0-4 and the added one, the topic, the thread and both messages.
+  EXPECT_EQ(Found("heron").size(), 11u);
+}
+
+TEST_P(SqliteSearchTest, StoppedRebuildStaysNotReady) {
+  NewProject("Heron base");
+  ASSERT_TRUE(db_->Exec(Context::background(), "DELETE FROM search_docs; DELETE FROM search_text;")
+                  .has_value());
+  service::SqliteSearchOptions options;
+  options.background = true;
+  options.delay = std::chrono::seconds(30);
+  auto index = service::AttachSqliteSearch(db_, std::move(options));
+  ASSERT_TRUE(index.has_value());
+  EXPECT_FALSE((*index)->Status(Context::background()).ready);
+  (*index)->StopRebuild();  // returns at once although the delay has not passed
+  EXPECT_FALSE((*index)->WaitReady());
+  EXPECT_THAT(Found("heron"), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteSearchTest, ::testing::Values("sqlite"),
