@@ -28,6 +28,7 @@
 #include "common/time.h"
 #include "common/uuid.h"
 #include "service/activity_service.h"
+#include "service/search_sqlite.h"
 #include "service/seed_content.h"
 #include "storage/jsonstore/jsonstore.h"
 #include "storage/repositories.h"
@@ -41,9 +42,9 @@ using lh::Json;
 constexpr char kUsage[] = R"(usage: lh-datagen --store json|sqlite --out PATH [options]
 
 Writes a data set into an empty JSON data directory or a new SQLite file (PATH), through the
-program's repositories. On SQLite every batch of 500 records is one transaction; on JSON the
-record files are synced to disk once at the end rather than one by one. A failure leaves what
-was written before it.
+program's repositories. On SQLite every batch of 500 records is one transaction and the search
+index is built once at the end; on JSON the record files are synced to disk once at the end
+rather than one by one. A failure leaves what was written before it.
 
   --projects N           projects (default 20); every other record is spread over them
   --tasks N              tasks (default 10000); every 5th has a paragraph or two of block
@@ -643,6 +644,11 @@ int main(int argc, char** argv) {
       return (*db)->Transaction(lh::Context::background(), fn);
     });
     done = g.Run();
+    // The file as the program keeps it: with a complete search index (built once here rather
+    // than by triggers record by record), so its first start does not rebuild it.
+    if (done) {
+      if (auto index = lh::service::AttachSqliteSearch(*db); !index) done = lh::Fail(index.error());
+    }
   }
   if (!done) {
     std::fprintf(stderr, "lh-datagen: %s\n", done.error().message().c_str());

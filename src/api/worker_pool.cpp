@@ -1,10 +1,26 @@
 #include "api/worker_pool.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 namespace lh::api {
+namespace {
+
+constexpr std::chrono::seconds kQuietBeforeTrim{1};
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(size_t max_threads) : max_threads_(std::max<size_t>(max_threads, 1)) {}
 
@@ -33,9 +49,19 @@ bool WorkerPool::Submit(Task task) {
 
 void WorkerPool::WorkLoop() {
   std::unique_lock lock(mu_);
+  const auto has_work = [this] { return stopping_ || !queue_.empty(); };
   for (;;) {
     ++idle_;
-    cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    // The last worker to fall idle after some work hands the freed memory back once the pool
+    // stayed quiet for a while: a list of ten thousand records leaves tens of megabytes free in
+    // each worker's malloc arena, which glibc otherwise keeps for good.
+    if (worked_ && idle_ == threads_.size() && !cv_.wait_for(lock, kQuietBeforeTrim, has_work)) {
+      worked_ = false;
+      lock.unlock();
+      ReleaseFreeMemory();
+      lock.lock();
+    }
+    cv_.wait(lock, has_work);
     --idle_;
     if (queue_.empty()) return;  // stopping, and everything accepted has run
     Task task = std::move(queue_.front());
@@ -47,6 +73,7 @@ void WorkerPool::WorkLoop() {
     }
     task = nullptr;  // release what the task held before taking the lock again
     lock.lock();
+    worked_ = true;
   }
 }
 

@@ -62,6 +62,7 @@ class WorkerPool {
   size_t idle_ = 0;
   size_t started_ = 0;
   bool stopping_ = false;
+  bool worked_ = false;  // a task ran since free memory was last handed back
 };
 
 }  // namespace lh::api

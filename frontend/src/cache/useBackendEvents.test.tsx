@@ -11,7 +11,15 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe('useBackendEvents', () => {
-  it('turns a burst of "reminder:due" into one invalidation of every reminder key', () => {
+  const reminder = (i: number, message = 'm') => ({
+    id: `r${i}`,
+    message,
+    triggerAt: '2026-06-01T08:00:00Z',
+    dismissed: false,
+    createdAt: '2026-05-01T08:00:00Z',
+  });
+
+  function setUp(cached: ReturnType<typeof reminder>[]) {
     const bridge = createFakeBridge();
     const client = new QueryClient();
     const keys = [
@@ -20,7 +28,7 @@ describe('useBackendEvents', () => {
       ['reminders', 'p1', 'all'],
       ['tasks', 'all'],
     ];
-    for (const key of keys) client.setQueryData(key, []);
+    for (const key of keys) client.setQueryData(key, key[0] === 'reminders' ? cached : []);
     const invalidate = vi.spyOn(client, 'invalidateQueries');
     const wrapper = ({ children }: { children: ReactNode }) => (
       <ApiProvider bridge={bridge}>
@@ -28,9 +36,18 @@ describe('useBackendEvents', () => {
       </ApiProvider>
     );
     const { unmount } = renderHook(() => useBackendEvents(), { wrapper });
+    const tick = (items: unknown[]) =>
+      act(() => {
+        for (const item of items) bridge.emit('reminder:due', item);
+        vi.advanceTimersByTime(100);
+      });
+    return { bridge, client, keys, invalidate, unmount, tick };
+  }
 
+  it('turns a burst of "reminder:due" into one invalidation of every reminder key', () => {
+    const { bridge, client, keys, invalidate, unmount } = setUp([]);
     act(() => {
-      for (let i = 0; i < 300; i++) bridge.emit('reminder:due', { id: `r${i}` });
+      for (let i = 0; i < 300; i++) bridge.emit('reminder:due', reminder(i));
     });
     expect(invalidate).not.toHaveBeenCalled();
     act(() => vi.advanceTimersByTime(100));
@@ -43,14 +60,23 @@ describe('useBackendEvents', () => {
       ['reminders', 'all'],
       ['reminders', 'p1', 'all'],
     ]);
-
-    // A later tick is a new burst; after unmounting nothing listens.
-    act(() => {
-      bridge.emit('reminder:due', {});
-      vi.advanceTimersByTime(100);
-    });
-    expect(invalidate).toHaveBeenCalledTimes(2);
     unmount();
     expect(bridge.listenerCount('reminder:due')).toBe(0);
+  });
+
+  it('reloads nothing for a burst the cached lists already hold unchanged', () => {
+    const all = Array.from({ length: 300 }, (_, i) => reminder(i));
+    const { invalidate, tick } = setUp(all);
+    tick(all);
+    tick(all);
+    expect(invalidate).not.toHaveBeenCalled();
+
+    // One changed reminder, one the cache does not hold, or a payload without an id is news.
+    tick(all.map((r, i) => (i === 7 ? reminder(7, 'moved') : r)));
+    expect(invalidate).toHaveBeenCalledTimes(1);
+    tick([...all, reminder(300)]);
+    expect(invalidate).toHaveBeenCalledTimes(2);
+    tick([{}]);
+    expect(invalidate).toHaveBeenCalledTimes(3);
   });
 });

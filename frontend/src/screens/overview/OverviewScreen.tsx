@@ -23,6 +23,7 @@ import {
   entrySubtitle,
   groupByDay,
   mergeActivity,
+  nextTimeChange,
   normaliseFilters,
   reminderBuckets,
   TASK_KINDS,
@@ -47,12 +48,21 @@ const RESOURCE_CHIPS: [ResourceType, string][] = [
 
 const DERIVED_KINDS = new Set(['task-started', 'task-completed', 'topic-created', 'topic-thread-created']);
 
-function useNowDate(everyMs: number): Date {
+// "Now", moved on when the shown counts or days change (nextTimeChange), at the latest every
+// MAX_CLOCK_MS (the machine may have slept, or the clock been set). A fixed 30-s beat redrew the
+// whole screen, every card and its rows, twice a minute for nothing.
+const MAX_CLOCK_MS = 10 * 60_000;
+function useScreenClock(reminders: readonly Reminder[], reminderDays: number): Date {
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
-    const timer = setInterval(() => setNow(new Date()), everyMs);
-    return () => clearInterval(timer);
-  }, [everyMs]);
+    const wait = Math.min(
+      MAX_CLOCK_MS,
+      Math.max(0, nextTimeChange(reminders, now.getTime(), reminderDays) - Date.now()),
+    );
+    // A few ms late, so the moment itself has passed when the screen redraws.
+    const timer = setTimeout(() => setNow(new Date()), wait + 5);
+    return () => clearTimeout(timer);
+  }, [now, reminders, reminderDays]);
   return now;
 }
 
@@ -72,7 +82,6 @@ function Chip({ on, onClick, children }: { on: boolean; onClick: () => void; chi
 export default function OverviewScreen() {
   const api = useApi();
   const navStore = useNavStore();
-  const now = useNowDate(30_000);
   const projects = useProjects();
   const windows = useDueWindows();
   const reminderDays = windows.data?.reminderDays ?? 7;
@@ -147,6 +156,7 @@ export default function OverviewScreen() {
   const deadlineList = (deadlines.data ?? []).filter((d) => chosenIds.has(d.projectId));
   const reminderList = chosen.flatMap((p) => remindersByProject.get(p.id) ?? []);
   const activeTasks = taskList.filter((t) => !t.doneAt).length;
+  const now = useScreenClock(reminderList, reminderDays);
   const rb = reminderBuckets(reminderList, now.getTime(), reminderDays);
   const db = deadlineBuckets(deadlineList, now, deadlineDays);
 

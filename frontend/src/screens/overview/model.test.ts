@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ActivityEntry, Deadline, Thread } from '../../api/generated';
+import type { ActivityEntry, Deadline, Reminder, Thread } from '../../api/generated';
 import {
   deadlineBuckets,
   deriveActivity,
   groupByDay,
   mergeActivity,
+  nextTimeChange,
   normaliseFilters,
+  reminderBuckets,
   type Task,
   type Topic,
 } from './model';
@@ -115,6 +117,27 @@ describe('counters and filters', () => {
       7,
     );
     expect(b).toEqual({ overdue: 1, soon: 2, later: 1 });
+  });
+
+  it('redraws when a reminder turns soon or overdue, or the day ends, and not before', () => {
+    const rem = (triggerAt: string, dismissed = false) => ({ id: triggerAt, triggerAt, dismissed }) as Reminder;
+    const now = new Date(2026, 5, 10, 9, 0).getTime();
+    const midnight = new Date(2026, 5, 11, 0, 0).getTime();
+    const at = (h: number, m = 0, day = 10) => new Date(2026, 5, day, h, m).toISOString();
+    const cases: [string, Reminder[], number][] = [
+      ['no reminders: midnight', [], midnight],
+      ['due at 10:00 today', [rem(at(10))], new Date(2026, 5, 10, 10, 0).getTime()],
+      ['past and dismissed ones do not count', [rem(at(8)), rem(at(9, 30), true)], midnight],
+      ['enters the 7-day window at 15:00', [rem(at(15, 0, 17))], new Date(2026, 5, 10, 15, 0).getTime()],
+      ['far ahead: midnight', [rem(at(12, 0, 30))], midnight],
+    ];
+    for (const [name, list, want] of cases) {
+      const next = nextTimeChange(list, now, 7);
+      expect(next, name).toBe(want);
+      // Nothing changes before that moment, and at it the counts have moved (unless midnight).
+      expect(reminderBuckets(list, next - 1, 7), name).toEqual(reminderBuckets(list, now, 7));
+      if (want !== midnight) expect(reminderBuckets(list, next, 7), name).not.toEqual(reminderBuckets(list, now, 7));
+    }
   });
 
   it('reads empty or unknown stored filters as "all"', () => {

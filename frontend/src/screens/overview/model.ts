@@ -46,6 +46,24 @@ export function reminderBuckets(list: readonly Reminder[], nowMs: number, days: 
   return b;
 }
 
+// The first moment after nowMs at which something the screen shows changes with time alone: a
+// reminder turns soon (its time minus the window) or overdue (its time), or the local day ends
+// (deadline days, activity day headings). The screen redraws then instead of on a fixed beat.
+export function nextTimeChange(reminders: readonly Reminder[], nowMs: number, days: number): number {
+  const midnight = new Date(nowMs);
+  midnight.setHours(24, 0, 0, 0);
+  let next = midnight.getTime();
+  for (const r of reminders) {
+    if (r.dismissed) continue;
+    const t = Date.parse(r.triggerAt);
+    if (Number.isNaN(t)) continue;
+    if (t > nowMs && t < next) next = t;
+    const soon = t - days * DAY_MS;
+    if (soon > nowMs && soon < next) next = soon;
+  }
+  return next;
+}
+
 // Deadlines count by whole calendar days from today, so one due later today is not overdue.
 export function deadlineBuckets(list: readonly Deadline[], now: Date, days: number): Buckets {
   const b: Buckets = { overdue: 0, soon: 0, later: 0 };
