@@ -207,7 +207,8 @@ Result<Backend> OpenBackend(const settings::Config& config) {
     backend.memory_search = std::make_shared<service::MemoryIndex>();
     backend.search = backend.memory_search;
     backend.stores = service::WrapStoresForSearch(*stores, backend.memory_search);
-    backend.memory_search->StartBuild(std::move(*stores));
+    // After the first screen had the files to itself: both read every task and reminder.
+    backend.memory_search->StartBuild(std::move(*stores), {}, std::chrono::seconds(3));
     backend.data_location = config.json_data_dir;
   }
   OpenAttachments(config, backend);

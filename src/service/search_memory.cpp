@@ -91,14 +91,15 @@ void MemoryIndex::RemoveWhere(Field field, const std::string& value,
   if (building_) removed_scopes_.emplace_back(field, value);
 }
 
-void MemoryIndex::StartBuild(storage::Stores stores, std::function<void()> paused) {
+void MemoryIndex::StartBuild(storage::Stores stores, std::function<void()> paused,
+                             std::chrono::milliseconds delay) {
   {
     std::unique_lock lock(mu_);
     building_ = true;
   }
   builder_ = std::jthread([this, stores = std::move(stores),
-                           paused = std::move(paused)](std::stop_token stop) mutable {
-    Build(stop, std::move(stores), std::move(paused));
+                           paused = std::move(paused), delay](std::stop_token stop) mutable {
+    Build(stop, std::move(stores), std::move(paused), delay);
   });
 }
 
@@ -115,7 +116,12 @@ void MemoryIndex::WaitReady() {
 }
 
 void MemoryIndex::Build(std::stop_token stop, storage::Stores stores,
-                        std::function<void()> paused) {
+                        std::function<void()> paused, std::chrono::milliseconds delay) {
+  if (delay.count() > 0) {
+    std::mutex mu;
+    std::unique_lock lock(mu);
+    std::condition_variable_any().wait_for(lock, stop, delay, [] { return false; });
+  }
   const Context ctx = Context::background();
   std::vector<EntryPtr> batch;
   bool complete = true;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -59,10 +60,12 @@ class MemoryIndex final : public SearchIndex {
   MemoryIndex(const MemoryIndex&) = delete;
   MemoryIndex& operator=(const MemoryIndex&) = delete;
 
-  // Starts the background build over stores (the unwrapped repositories). paused, when given,
-  // runs on the build thread after the records were read and before they are put (tests use it
-  // to write in between). Call once.
-  void StartBuild(storage::Stores stores, std::function<void()> paused = {});
+  // Starts the background build over stores (the unwrapped repositories), after delay (the
+  // window's first screen reads the same files meanwhile). paused, when given, runs on the build
+  // thread after the records were read and before they are put (tests use it to write in
+  // between). Call once.
+  void StartBuild(storage::Stores stores, std::function<void()> paused = {},
+                  std::chrono::milliseconds delay = {});
   // Asks the build to stop and waits for it; the index stays not ready if it had not finished.
   void StopBuild();
   // Blocks until the build finished (tests and benchmarks).
@@ -89,7 +92,8 @@ class MemoryIndex final : public SearchIndex {
 
  private:
   static std::string Key(std::string_view kind, std::string_view id);
-  void Build(std::stop_token stop, storage::Stores stores, std::function<void()> paused);
+  void Build(std::stop_token stop, storage::Stores stores, std::function<void()> paused,
+             std::chrono::milliseconds delay);
   // The build's put: skipped for records written or removed since the build began.
   void PutFromBuild(EntryPtr entry);
 
