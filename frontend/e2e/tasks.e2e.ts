@@ -126,8 +126,9 @@ describe('tasks screen', () => {
     await page.goto(server.url);
     await details().waitFor({ timeout: 20_000 });
     const after = details();
-    expect(await after.getByRole('region', { name: 'Group' }).getByRole('button', { name: 'Reporting' }).count()).toBe(1);
-    expect(await after.getByRole('region', { name: 'Status' }).getByRole('button', { name: 'Waiting' }).count()).toBe(1);
+    // The panel draws before the group and status lists have loaded: wait for their names.
+    await eventually(() => after.getByRole('region', { name: 'Group' }).getByRole('button', { name: 'Reporting' }).count()).toBe(1);
+    await eventually(() => after.getByRole('region', { name: 'Status' }).getByRole('button', { name: 'Waiting' }).count()).toBe(1);
     expect(await after.getByRole('region', { name: 'Start date' }).locator('input[type=date]').inputValue()).toBe('2026-12-01');
     expect(await after.getByLabel('Key').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['owner']);
     expect(await after.getByLabel('Value').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))).toEqual(['Ana']);
