@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,48 @@ TEST_F(WatchedStoreTest, AFolderRestoredUnderTheSamePathIsReadAfresh) {
   ASSERT_TRUE(listed.has_value());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->at(0).title, "Afterx");
+}
+
+// Lists of one folder that has no kept scan, asked at the same time (as the first screen does),
+// wait for one scan and answer from it; each still gets its own filter, and a write between two
+// rounds is seen by the next.
+TEST_F(WatchedStoreTest, ConcurrentListsOfAnUnreadFolderAllAnswerInFull) {
+  Open(dir_.Join("concurrent"));
+  constexpr int kPerProject = 40;
+  for (int i = 0; i < 3 * kPerProject; ++i) {
+    storage::Reminder r;
+    r.id = "r" + std::to_string(i);
+    r.project_id = "p" + std::to_string(i % 3);
+    r.message = "m";
+    r.dismissed = i % 2 == 0;
+    r.trigger_at = Time::FromUnix(1'000'000);
+    ASSERT_TRUE(s_.Reminders->Create(ctx_, r).has_value());
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Open(root_);  // a new store: nothing read yet
+    std::vector<size_t> sizes(9);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 9; ++t) {
+      threads.emplace_back([&, t] {
+        auto listed = t % 3 == 0   ? s_.Reminders->ListAll(ctx_)
+                      : t % 3 == 1 ? s_.Reminders->ListAllUndismissed(ctx_)
+                                   : s_.Reminders->ListAllByProject(ctx_, "p1");
+        sizes[t] = listed ? listed->size() : 0;
+      });
+    }
+    for (auto& th : threads) th.join();
+    const size_t all = 3 * kPerProject + round;
+    for (int t = 0; t < 9; ++t) {
+      EXPECT_EQ(sizes[t], t % 3 == 0 ? all : t % 3 == 1 ? all / 2 + round : kPerProject)
+          << "list " << t;
+    }
+    storage::Reminder extra;
+    extra.id = "extra" + std::to_string(round);
+    extra.message = "m";
+    extra.trigger_at = Time::FromUnix(1'000'000);
+    ASSERT_TRUE(s_.Reminders->Create(ctx_, extra).has_value());
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <type_traits>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,9 @@
 #include "storage/jsonstore/folder_watch.h"
 
 namespace lh::storage::jsonstore {
+
+// Threads a cold folder read may use at most.
+inline constexpr size_t kMaxReadThreads = 4;
 
 template <typename T>
 concept HasNodes = requires(T record) { record.nodes; };
@@ -202,6 +207,16 @@ class RecordCache {
     return found->second.listing;
   }
 
+  // Held while a watched folder is scanned for a listing: lists of the same folder that come
+  // meanwhile wait for that scan and answer from it rather than each reading every file again
+  // (the first screen asks for several lists of one cold folder at once).
+  std::mutex& ScanLock(const std::string& dir) {
+    std::lock_guard lock(mu_);
+    auto& slot = scan_locks_[dir];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;
+  }
+
   // After a complete scan of dir: drops the entries whose names it did not meet. seen is sorted.
   void Retain(const std::string& dir, const std::vector<std::string_view>& seen) {
     std::lock_guard lock(mu_);
@@ -219,6 +234,15 @@ class RecordCache {
     std::erase_if(folders_, [&](const auto& item) {
       return !std::binary_search(dirs.begin(), dirs.end(), item.first);
     });
+  }
+
+  // True when dir/name is held, trusted, under exactly this stamp (a list would not read it).
+  bool Holds(const std::string& dir, std::string_view name, const lh::FileStamp& stamp) const {
+    std::lock_guard lock(mu_);
+    auto folder = folders_.find(dir);
+    if (folder == folders_.end()) return false;
+    auto slot = folder->second.find(name);
+    return slot != folder->second.end() && slot->second.trusted && slot->second.stamp == stamp;
   }
 
   // Number of records held (tests).
@@ -289,6 +313,7 @@ class RecordCache {
   mutable std::mutex mu_;
   std::unordered_map<std::string, Folder> folders_;
   std::unordered_map<std::string, Snapshot> snapshots_;
+  std::unordered_map<std::string, std::unique_ptr<std::mutex>> scan_locks_;  // never erased
 };
 
 // "<id>.json".
@@ -334,6 +359,39 @@ T CopyOut(const CachedRecord<T>& entry, Copy copy) {
   return copy == Copy::kFull ? entry.Full() : entry.WithoutNodes();
 }
 
+// A folder read for the first time (or mostly changed) holds thousands of files to read and parse:
+// they are read on a few threads at once, into the cache, before the list walks them in order. A
+// failure here is left for that walk to meet and handle by its own rule.
+inline constexpr size_t kParallelReadMin = 512;
+
+template <typename T>
+void PreloadInParallel(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
+                       const std::vector<DirEntry>& entries) {
+  if (entries.size() < kParallelReadMin) return;
+  std::vector<const DirEntry*> misses;
+  for (const auto& entry : entries) {
+    if (entry.is_dir || entry.name.starts_with('.') || !entry.name.ends_with(kExt) || !entry.stamp) {
+      continue;
+    }
+    if (!cache.Holds(dir, entry.name, *entry.stamp)) misses.push_back(&entry);
+  }
+  const size_t workers =
+      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxReadThreads);
+  if (misses.size() < kParallelReadMin || workers < 2) return;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next.fetch_add(64); i < misses.size(); i = next.fetch_add(64)) {
+      for (size_t j = i; j < std::min(i + 64, misses.size()); ++j) {
+        (void)cache.Load(fs, dir, misses[j]->name, &*misses[j]->stamp);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& helper : helpers) helper.join();
+}
+
 // The listing rule of ListFolder over entries of dir (from ListDirStamped), through the cache:
 // calls visit(file name, cached record pointer) for every record file in name order. A file that
 // cannot be read or parsed fails the call (kFail) or is passed over (kSkip). On a complete scan
@@ -341,6 +399,7 @@ T CopyOut(const CachedRecord<T>& entry, Copy copy) {
 template <typename T, typename Visit>
 lh::Result<bool> ScanListed(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
                             const std::vector<DirEntry>& entries, Damaged damaged, Visit&& visit) {
+  PreloadInParallel(cache, fs, dir, entries);
   bool complete = true;
   std::vector<std::string_view> seen;
   seen.reserve(entries.size());
@@ -416,14 +475,20 @@ lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
   std::vector<T> out;
   std::optional<WatchToken> token;
   if (cache.watches_folders() && &fs == &lh::RealFs()) token = FolderWatch::Shared().Token(dir);
-  if (token) {
-    if (auto listing = cache.ListingAt(dir, *token)) {
-      out.reserve(listing->size());
-      for (const auto& entry : *listing) {
-        if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
-      }
-      return out;
+  auto from_listing = [&]() {
+    auto listing = cache.ListingAt(dir, *token);
+    if (!listing) return false;
+    out.reserve(listing->size());
+    for (const auto& entry : *listing) {
+      if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
     }
+    return true;
+  };
+  std::unique_lock<std::mutex> scanning;
+  if (token) {
+    if (from_listing()) return out;
+    scanning = std::unique_lock(cache.ScanLock(dir));
+    if (from_listing()) return out;  // a scan that finished while this list waited
   }
   auto entries = fs.ListDirStamped(dir);
   if (!entries) {
