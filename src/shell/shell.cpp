@@ -2,6 +2,8 @@
 #include "shell/shell.h"
 
 #include <libsoup/soup.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -315,19 +317,32 @@ GdkPixbuf* DecodeIcon(std::string_view png) {
 }
 
 // The icon is large (1024 x 1024) and nothing needs it before the window is on screen, so it is
-// decoded on a thread of its own once the window is shown and set on the main thread afterwards.
+// decoded on a thread of its own once the window is shown, at the lowest priority so it does not
+// slow the web process starting beside it. The window system gets it scaled to the sizes it shows
+// icons at: handing it the full image costs the main thread over 100 ms of conversion while the
+// page is loading.
+constexpr int kIconSizes[] = {256, 128, 64, 48, 32, 16};
+
 std::thread StartIconLoad(const std::shared_ptr<ShellState>& state) {
   std::string_view png = state->options.icon_png;
   if (png.empty()) return {};
   return std::thread([state, png] {
-    GdkPixbuf* pixbuf = DecodeIcon(png);
-    if (pixbuf == nullptr) return;
-    internal::RunOnMain([state, pixbuf] {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    GdkPixbuf* full = DecodeIcon(png);
+    if (full == nullptr) return;
+    GList* icons = nullptr;
+    for (int size : kIconSizes) {
+      GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER);
+      if (scaled != nullptr) icons = g_list_append(icons, scaled);
+    }
+    g_object_unref(full);
+    if (icons == nullptr) return;
+    internal::RunOnMain([state, icons] {
       if (state->window != nullptr && !state->closing) {
-        gtk_window_set_icon(GTK_WINDOW(state->window), pixbuf);
-        gtk_window_set_default_icon(pixbuf);
+        gtk_window_set_icon_list(GTK_WINDOW(state->window), icons);
+        gtk_window_set_default_icon_list(icons);
       }
-      g_object_unref(pixbuf);
+      g_list_free_full(icons, g_object_unref);
     });
   });
 }
