@@ -261,20 +261,33 @@ function useHighlight(sectionRef: RefObject<HTMLElement | null>, nodes: NormalNo
   const { highlightNode } = store;
   useEffect(() => {
     if (!id || !present) return;
-    // Compared, not put into a selector: an id is stored text.
-    const el = [...(sectionRef.current?.querySelectorAll<HTMLElement>('[data-node-id]') ?? [])].find(
-      (e) => e.dataset.nodeId === id,
-    );
-    if (!el) return;
-    el.scrollIntoView?.({ block: 'center' });
-    el.dataset.highlighted = 'true';
-    const timer = setTimeout(() => {
-      delete el.dataset.highlighted;
-      highlightNode(null);
-    }, HIGHLIGHT_MS);
+    let el: HTMLElement | undefined;
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // The block may be drawn a few frames after its data is here (its view loads on demand), so
+    // it is looked for again on each frame for a while.
+    const mark = (tries: number) => {
+      // Compared, not put into a selector: an id is stored text.
+      el = [...(sectionRef.current?.querySelectorAll<HTMLElement>('[data-node-id]') ?? [])].find(
+        (e) => e.dataset.nodeId === id,
+      );
+      if (!el) {
+        if (tries > 0) frame = requestAnimationFrame(() => mark(tries - 1));
+        return;
+      }
+      el.scrollIntoView?.({ block: 'center' });
+      el.dataset.highlighted = 'true';
+      const marked = el;
+      timer = setTimeout(() => {
+        delete marked.dataset.highlighted;
+        highlightNode(null);
+      }, HIGHLIGHT_MS);
+    };
+    mark(120);
     return () => {
+      cancelAnimationFrame(frame);
       clearTimeout(timer);
-      delete el.dataset.highlighted;
+      if (el) delete el.dataset.highlighted;
     };
   }, [id, present, sectionRef, highlightNode]);
 }
