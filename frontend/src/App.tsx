@@ -1,4 +1,5 @@
 import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { useCallback } from 'react';
 
 import { ApiProvider } from './api/ApiProvider';
 import type { Bridge } from './api/bridge';
@@ -26,9 +27,10 @@ export function App({
   bridge: Bridge;
   navStore?: NavStore;
 }) {
+  const dropReads = useCallback(() => queryClient.clear(), [queryClient]);
   return (
     <ApiProvider bridge={bridge}>
-      <StartupGate>
+      <StartupGate onStale={dropReads}>
         <QueryClientProvider client={queryClient}>
           <NavigationProvider store={navStore}>
             <ShellProvider>

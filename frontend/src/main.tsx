@@ -1,10 +1,14 @@
+import { notifyManager } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { App } from './App';
 import { createBridge } from './api/bridge';
+import { createApi } from './api/client';
+import { prefetchFirstScreen } from './cache/firstScreen';
 import { createQueryClient } from './cache/queryClient';
 import { loadNavState } from './nav/store';
+import type { SectionId } from './nav/types';
 import { shownSection } from './shell/sections';
 import { preloadSection } from './shell/views';
 import './index.css';
@@ -13,19 +17,37 @@ import './index.css';
 // bar and tells the desktop shell that events can be delivered.
 const bridge = createBridge();
 
-// The first screen's code loads beside the start-up gate's question rather than after it.
+// Answers arrive one message at a time; without this each one redraws the screen that waits for it
+// (the Overview asks ~45 questions at start). Results that land within one frame draw once. A
+// hidden window may not run frames, so a timer stands in after 50 ms.
+notifyManager.setScheduler((flush) => {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    flush();
+  };
+  requestAnimationFrame(run);
+  setTimeout(run, 50);
+});
+
+// The first screen's code and data load beside the start-up gate's question rather than after it.
+const queryClient = createQueryClient();
+let section: SectionId = 'overview';
 try {
   const nav = loadNavState(window.localStorage);
-  preloadSection(shownSection(nav.selectedSection, nav.selectedProjectId));
+  section = shownSection(nav.selectedSection, nav.selectedProjectId);
 } catch {
-  // No storage: the view loads when it is drawn.
+  // No storage: the page starts on the overview.
 }
+preloadSection(section);
+prefetchFirstScreen(queryClient, createApi(bridge), section);
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App queryClient={createQueryClient()} bridge={bridge} />
+      <App queryClient={queryClient} bridge={bridge} />
     </StrictMode>,
   );
 }

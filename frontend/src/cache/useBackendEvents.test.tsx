@@ -79,4 +79,21 @@ describe('useBackendEvents', () => {
     tick([{}]);
     expect(invalidate).toHaveBeenCalledTimes(3);
   });
+
+  it.each([
+    ['holds every announced reminder', 0],
+    ['lacks one of them', 1],
+  ])('waits for a list on its first load, then reloads only if it %s', async (_, reloads) => {
+    const all = Array.from({ length: 5 }, (_, i) => reminder(i));
+    const { client, invalidate, tick } = setUp(all);
+    let answer: (list: unknown) => void = () => {};
+    void client.prefetchQuery({
+      queryKey: ['reminders', 'p2', 'all'],
+      queryFn: () => new Promise((resolve) => (answer = resolve)),
+    });
+    tick([...all, reminder(5)]);
+    expect(invalidate).not.toHaveBeenCalled();
+    await act(async () => answer(reloads ? [] : [reminder(5)]));
+    expect(invalidate).toHaveBeenCalledTimes(reloads);
+  });
 });

@@ -16,18 +16,41 @@ export function useBackendEvents(): void {
   const queryClient = useQueryClient();
   const api = useApi();
   useEffect(() => {
-    const due = createCoalescer<Reminder>((reminders) => {
+    // Announcements that met reminder lists still on their first load: those lists answer with
+    // what is stored now, so the decision waits for them (at start-up the first tick's events meet
+    // the first screen's own requests; deciding before they land would find the reminders missing
+    // and load every list a second time).
+    let held: Reminder[] = [];
+    const decide = (reminders: Reminder[]) => {
+      if (firstLoadsRunning(queryClient)) {
+        held.push(...reminders);
+        return;
+      }
       if (cacheKnowsAll(queryClient, reminders)) return;
-      // A list already loading answers the announcement too: it is not cancelled and loaded again
-      // (at start-up the first tick's events meet the first screen's own requests).
       void queryClient.invalidateQueries({ queryKey: queryKeys.reminders }, { cancelRefetch: false });
-    });
+    };
+    const due = createCoalescer<Reminder>(decide);
     const off = api.on('reminder:due', (reminder) => due.add(reminder));
+    const unsubscribe = queryClient.getQueryCache().subscribe(() => {
+      if (held.length === 0 || firstLoadsRunning(queryClient)) return;
+      const waiting = held;
+      held = [];
+      queueMicrotask(() => decide(waiting));
+    });
     return () => {
       off();
+      unsubscribe();
+      held = [];
       due.dispose();
     };
   }, [api, queryClient]);
+}
+
+function firstLoadsRunning(queryClient: QueryClient): boolean {
+  return queryClient
+    .getQueryCache()
+    .findAll({ queryKey: queryKeys.reminders })
+    .some((q) => q.state.data === undefined && q.state.fetchStatus === 'fetching');
 }
 
 const REMINDER_FIELDS = [

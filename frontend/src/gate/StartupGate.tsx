@@ -7,7 +7,9 @@ import { MigrationScreen } from './MigrationScreen';
 
 type Phase = 'asking' | 'migrating' | 'ready';
 
-export function StartupGate({ children }: { children: ReactNode }) {
+// onStale: the data is being migrated, so anything read before (the first screen's early reads)
+// is out of date; called when the migration screen comes up and again when it finishes.
+export function StartupGate({ children, onStale }: { children: ReactNode; onStale?: () => void }) {
   const api = useApi();
   const [phase, setPhase] = useState<Phase>('asking');
 
@@ -22,7 +24,14 @@ export function StartupGate({ children }: { children: ReactNode }) {
     };
   }, [api]);
 
-  const finish = useCallback(() => setPhase('ready'), []);
+  useEffect(() => {
+    if (phase === 'migrating') onStale?.();
+  }, [phase, onStale]);
+
+  const finish = useCallback(() => {
+    onStale?.();
+    setPhase('ready');
+  }, [onStale]);
 
   if (phase === 'asking') return <div className="h-screen bg-[#0a0a0a]" aria-busy="true" />;
   if (phase === 'migrating') return <MigrationScreen onFinished={finish} />;

@@ -32,7 +32,7 @@ function ReminderBell() {
       title="Reminders"
       aria-label={count > 0 ? `Reminders, ${bellText(count)} overdue` : 'Reminders'}
       onClick={() => nav.selectSection('reminders')}
-      className={`relative inline-flex h-8 w-8 items-center justify-center rounded-md text-neutral-400 transition-colors hover:bg-neutral-800 hover:text-neutral-100 ${focusRing}`}
+      className={`relative inline-flex h-8 w-8 items-center justify-center rounded-md text-neutral-400 hover:bg-neutral-800 hover:transition-colors hover:text-neutral-100 ${focusRing}`}
     >
       <Bell size={16} />
       {count > 0 && (

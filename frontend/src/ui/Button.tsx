@@ -30,7 +30,9 @@ export function Button({
 }
 
 // A square button that shows only an icon; the label is what screen readers and the tooltip say.
-// "sm" fits inside list rows and cards.
+// "sm" fits inside list rows and cards. Only hovering fades: a button that becomes enabled (the
+// project strip's arrows once the strip has measured itself) changes at once rather than
+// animating while the first screen settles.
 export function IconButton({
   label,
   size = 'md',
@@ -43,7 +45,7 @@ export function IconButton({
       type={type}
       aria-label={label}
       title={props.title ?? label}
-      className={`inline-flex ${size === 'sm' ? 'h-6 w-6' : 'h-8 w-8'} items-center justify-center rounded-md text-neutral-400 transition-colors hover:bg-neutral-800 hover:text-neutral-100 disabled:cursor-not-allowed disabled:text-neutral-700 disabled:hover:bg-transparent ${focusRing} ${className}`}
+      className={`inline-flex ${size === 'sm' ? 'h-6 w-6' : 'h-8 w-8'} items-center justify-center rounded-md text-neutral-400 hover:bg-neutral-800 hover:text-neutral-100 hover:transition-colors disabled:cursor-not-allowed disabled:text-neutral-700 disabled:hover:bg-transparent ${focusRing} ${className}`}
       {...props}
     />
   );

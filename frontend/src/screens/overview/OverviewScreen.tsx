@@ -96,7 +96,9 @@ export default function OverviewScreen() {
   });
 
   // Read once; from then on the screen's own choice is the truth.
-  const [filters, setFilters] = useState<Filters | null>(null);
+  const [filters, setFilters] = useState<Filters | null>(() =>
+    storedFilters.data ? normaliseFilters(storedFilters.data) : null,
+  );
   useEffect(() => {
     if (filters === null && storedFilters.data) setFilters(normaliseFilters(storedFilters.data));
     else if (filters === null && storedFilters.isError) setFilters(normaliseFilters(undefined));
