@@ -3,7 +3,7 @@
 //   {"pid": 123, "mapped_ms": 412.3, "settled_ms": 1063.0}
 // The program keeps running; the caller measures it further and ends it.
 //
-//   lh-startprobe [--settle-ms N] [--timeout-ms N] -- PROGRAM [ARGS...]
+//   lh-startprobe [--settle-ms N] [--timeout-ms N] [--changes] -- PROGRAM [ARGS...]
 //
 // Mapped: the MapNotify of the first top-level window of at least 300 x 200 pixels. Settled: the
 // last change of that window's pixels (the scrollbar strip aside) before they stayed the same for
@@ -71,6 +71,7 @@ int Fail(const char* why) {
 int main(int argc, char** argv) {
   double settle_ms = 1500;
   double timeout_ms = 60'000;
+  bool changes = false;  // --changes: each pixel change's time on standard error
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -78,8 +79,12 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
+    if (a == "--changes") {
+      changes = true;
+      continue;
+    }
     if (i + 1 >= argc)
-      return Fail("usage: lh-startprobe [--settle-ms N] [--timeout-ms N] -- PROGRAM");
+      return Fail("usage: lh-startprobe [--settle-ms N] [--timeout-ms N] [--changes] -- PROGRAM");
     if (a == "--settle-ms") {
       settle_ms = std::atof(argv[++i]);
     } else if (a == "--timeout-ms") {
@@ -101,6 +106,11 @@ int main(int argc, char** argv) {
   XSync(dpy, False);
 
   const Clock::time_point start = Clock::now();
+  // The start on the monotonic clock, so the changes can be set beside a program's own trace.
+  if (changes) {
+    std::fprintf(stderr, "start %.1f\n",
+                 std::chrono::duration<double, std::milli>(start.time_since_epoch()).count());
+  }
   pid_t pid = 0;
   // The program outlives the probe: it must not hold the probe's output open, or a caller
   // reading that output would wait for the program to end.
@@ -154,6 +164,7 @@ int main(int argc, char** argv) {
       if (h != last_hash) {
         last_hash = h;
         last_change = Clock::now();
+        if (changes) std::fprintf(stderr, "change %.1f\n", Ms(start, last_change));
       }
     } else if (window != 0 && ev.type == DestroyNotify && ev.xdestroywindow.window == window) {
       break;
