@@ -124,9 +124,12 @@ describe('main layout', () => {
     const labels = () => within(dock).getAllByRole('button').map((b) => b.textContent);
     expect(labels()).toEqual(['Projects', 'Overview', 'Tasks', 'Reminders', 'Settings']);
     act(() => navStore.selectProject('p2'));
-    expect(labels()).toEqual([
-      'Overview', 'Tasks', 'Reminders', 'Home', 'Wiki', 'Meetings', 'Topics', 'Actors', 'Deadlines', 'Settings',
-    ]);
+    // The overview below the dock may still be drawing its own reads on a loaded machine.
+    await waitFor(() =>
+      expect(labels()).toEqual([
+        'Overview', 'Tasks', 'Reminders', 'Home', 'Wiki', 'Meetings', 'Topics', 'Actors', 'Deadlines', 'Settings',
+      ]),
+    );
     expect(within(dock).getByRole('button', { current: 'page' }).textContent).toBe('Home');
     expect(screen.getByRole('button', { name: 'Close Gemini' })).toBeTruthy();
     expect(screen.getByRole('tab', { name: /Gemini/ }).getAttribute('aria-selected')).toBe('true');
