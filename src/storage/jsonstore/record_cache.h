@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <memory>
@@ -43,9 +44,6 @@
 #include "storage/jsonstore/folder_watch.h"
 
 namespace lh::storage::jsonstore {
-
-// Threads a cold folder read may use at most.
-inline constexpr size_t kMaxReadThreads = 4;
 
 template <typename T>
 concept HasNodes = requires(T record) { record.nodes; };
@@ -363,6 +361,7 @@ T CopyOut(const CachedRecord<T>& entry, Copy copy) {
 // they are read on a few threads at once, into the cache, before the list walks them in order. A
 // failure here is left for that walk to meet and handle by its own rule.
 inline constexpr size_t kParallelReadMin = 512;
+inline constexpr size_t kMaxReadThreads = 4;
 
 template <typename T>
 void PreloadInParallel(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir,
@@ -387,7 +386,11 @@ void PreloadInParallel(RecordCache<T>& cache, lh::Fs& fs, const std::string& dir
     }
   };
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+  try {
+    for (size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: the helpers that started and this one share the work.
+  }
   work();
   for (auto& helper : helpers) helper.join();
 }
