@@ -8,6 +8,7 @@ import type { QueryClient } from '@tanstack/react-query';
 import type { ApiClient } from '../api/client';
 import type { SectionId } from '../nav/types';
 import { queryKeys } from './keys';
+import { listAllTasks } from './recordReads';
 
 export function prefetchFirstScreen(client: QueryClient, api: ApiClient, section: SectionId): void {
   const read = (queryKey: readonly unknown[], queryFn: () => Promise<unknown>, staleTime?: number) =>
@@ -24,7 +25,7 @@ export function prefetchFirstScreen(client: QueryClient, api: ApiClient, section
     return;
   }
   read(queryKeys.dueWindows, () => api.SettingsAPI.GetDueWindows());
-  read(queryKeys.tasksAll, () => api.TaskAPI.ListAll());
+  read(queryKeys.tasksAll, () => listAllTasks(api));
   read(queryKeys.deadlinesAll, () => api.DeadlineAPI.ListAll());
   read(queryKeys.activityAll, () => api.ActivityAPI.ListAll());
   read(queryKeys.overviewFilters, () => api.SettingsAPI.GetOverviewFilters(), Infinity);

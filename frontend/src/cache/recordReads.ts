@@ -4,7 +4,19 @@
 import type { QueryKey } from '@tanstack/react-query';
 
 import type { ApiClient } from '../api/client';
+import type { Task } from '../api/generated';
 import { queryKeys } from './keys';
+
+// A task as the lists hold it: without its content nodes.
+export type ListedTask = Omit<Task, 'nodes'>;
+
+// Every task, for the one cached list the Overview, the Tasks screen, the palette and mentions
+// share. The content nodes are dropped: no list shows them (a task's content is read with its
+// block tree), and at thousands of tasks they were most of what the page kept for this list.
+export async function listAllTasks(api: ApiClient): Promise<ListedTask[]> {
+  const list = await api.TaskAPI.ListAll();
+  return list.map(({ nodes, ...listed }) => listed);
+}
 
 export type ProjectRecordKind = 'meeting' | 'wiki' | 'topic' | 'actor' | 'deadline';
 export type GlobalRecordKind = 'task' | 'reminder';
@@ -18,7 +30,7 @@ interface ProjectLists {
 }
 
 interface GlobalLists {
-  task: ReturnType<ApiClient['TaskAPI']['ListAll']>;
+  task: ReturnType<typeof listAllTasks>;
   reminder: ReturnType<ApiClient['ReminderAPI']['ListAll']>;
 }
 
@@ -44,6 +56,6 @@ export const PROJECT_RECORD_READS: { [K in ProjectRecordKind]: ProjectRecordRead
 // The one list of every project's records (tasks belong to several projects, reminders to one
 // or none).
 export const GLOBAL_RECORD_READS: { [K in GlobalRecordKind]: GlobalRecordRead<K> } = {
-  task: { key: queryKeys.tasksAll, read: (api) => api.TaskAPI.ListAll() },
+  task: { key: queryKeys.tasksAll, read: listAllTasks },
   reminder: { key: queryKeys.remindersAll, read: (api) => api.ReminderAPI.ListAll() },
 };

@@ -20,6 +20,7 @@ import {
 } from './items';
 import { CONTENT_LIMIT, CONTENT_MIN_LENGTH, contentItems, markedPieces } from './content';
 import { createLimiter } from './limit';
+import { listAllTasks } from '../cache/recordReads';
 
 const NONE: readonly never[] = [];
 
@@ -88,7 +89,7 @@ function usePaletteItems(): PaletteItem[] {
     queryKey: queryKeys.deadlinesAll,
     queryFn: () => api.DeadlineAPI.ListAll(),
   });
-  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => api.TaskAPI.ListAll() });
+  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => listAllTasks(api) });
 
   // Items per list, keyed by the list itself; a new projects list (names may have changed)
   // starts afresh.

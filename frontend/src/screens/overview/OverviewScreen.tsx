@@ -36,6 +36,7 @@ import {
   type Topic,
 } from './model';
 import { useDebouncedSave } from './useDebouncedSave';
+import { listAllTasks } from '../../cache/recordReads';
 
 const RESOURCE_CHIPS: [ResourceType, string][] = [
   ['all', 'All'],
@@ -86,7 +87,7 @@ export default function OverviewScreen() {
   const windows = useDueWindows();
   const reminderDays = windows.data?.reminderDays ?? 7;
   const deadlineDays = windows.data?.deadlineDays ?? 7;
-  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => api.TaskAPI.ListAll() });
+  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => listAllTasks(api) });
   const deadlines = useQuery({ queryKey: queryKeys.deadlinesAll, queryFn: () => api.DeadlineAPI.ListAll() });
   const activity = useQuery({ queryKey: queryKeys.activityAll, queryFn: () => api.ActivityAPI.ListAll() });
   const storedFilters = useQuery({

@@ -7,10 +7,11 @@ import type { Status, TaskGroup } from '../../api/generated';
 import type { Task } from './logic';
 import { appendTo, patchIn, removeFrom, useChange } from '../../cache/change';
 import { queryKeys } from '../../cache/keys';
+import { listAllTasks } from '../../cache/recordReads';
 
 export function useTaskReads() {
   const api = useApi();
-  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => api.TaskAPI.ListAll() });
+  const tasks = useQuery({ queryKey: queryKeys.tasksAll, queryFn: () => listAllTasks(api) });
   const statuses = useQuery({ queryKey: queryKeys.statuses, queryFn: () => api.StatusAPI.List() });
   const groups = useQuery({ queryKey: queryKeys.taskGroups, queryFn: () => api.TaskGroupAPI.List() });
   const deadlines = useQuery({ queryKey: queryKeys.deadlinesAll, queryFn: () => api.DeadlineAPI.ListAll() });
