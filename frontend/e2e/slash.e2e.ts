@@ -61,8 +61,13 @@ async function openPage(title: string) {
   await panel.getByText(title, { exact: true }).click();
   await page.getByRole('button', { name: 'Add block' }).click();
   await editor().waitFor();
-  await expect.poll(() => editor().evaluate((el) => el === document.activeElement || el.contains(document.activeElement))).toBe(true);
+  await editorFocused();
   return id;
+}
+
+// The caret is back in the editor (a picker hands focus back after it closes).
+async function editorFocused() {
+  await expect.poll(() => editor().evaluate((el) => el === document.activeElement || el.contains(document.activeElement))).toBe(true);
 }
 
 // Leaves the editor so it saves, and waits until the stored tree holds what `check` wants.
@@ -128,6 +133,7 @@ describe('slash commands', () => {
       if (command === 'actor') await page.screenshot({ path: `${SHOTS}-search.png` });
       await page.keyboard.press('Enter');
       await field.waitFor({ state: 'detached' });
+      await editorFocused();
     }
     await page.screenshot({ path: `${SHOTS}-mentions.png` });
     await saved(
