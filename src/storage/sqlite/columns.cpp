@@ -122,7 +122,9 @@ bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // is left to the full parser.
 std::optional<std::vector<std::string>> ReadPlainIds(std::string_view text) {
   std::vector<std::string> ids;
-  ids.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+  if (text.find('"') != std::string_view::npos) {
+    ids.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+  }
   size_t i = 0;
   auto skip_blanks = [&] {
     while (i < text.size() && IsJsonBlank(text[i])) ++i;
