@@ -23,7 +23,9 @@ int main() {
   // The page's calls run on up to eight workers, and glibc would give each thread a heap arena of
   // its own (up to eight per core); what a large list leaves free in one arena is never reused by
   // the others. One arena per core keeps about ten megabytes less resident after large lists.
+#if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+#endif
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {

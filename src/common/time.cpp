@@ -267,6 +267,23 @@ std::optional<Time> ReadZonedText(std::string_view text) {
   return FromFields(f, offset, std::string(zone));
 }
 
+// The form this program writes in UTC, "YYYY-MM-DD HH:MM:SS[.f] +0000 UTC", read without looking
+// for a clock suffix, blanks or a zone name: lists read two or three per row. Anything else gives
+// nullopt and takes the general path, which reads this form to the same time.
+std::optional<Time> ReadWrittenUTC(std::string_view text) {
+  constexpr std::string_view kSuffix = " +0000 UTC";
+  if (!text.ends_with(kSuffix)) return std::nullopt;
+  text.remove_suffix(kSuffix.size());
+  Scanner s(text);
+  Fields f;
+  bool with_seconds = false;
+  if (!ReadDate(s, &f).empty() || !s.Consume(' ') ||
+      !ReadClock(s, &f, /*seconds_optional=*/false, &with_seconds).empty() || !s.AtEnd()) {
+    return std::nullopt;
+  }
+  return FromFields(f, 0, "UTC");
+}
+
 // The stored forms other than zoned text: date, optionally " " or "T" and a clock (seconds
 // optional), optionally ±hh:mm after a clock with seconds. No offset means UTC.
 std::optional<Time> ReadPlainStoredForm(std::string_view text) {
@@ -511,53 +528,6 @@ std::string FormatZonedText(const Time& t) {
   out += zone;
   return out;
 }
-
-namespace {
-
-// The form this program writes in UTC, "YYYY-MM-DD HH:MM:SS[.f] +0000 UTC", read at fixed
-// positions: lists read two or three per row. Anything else gives nullopt and takes the general
-// path, which reads this form to the same time.
-std::optional<Time> ReadWrittenUTC(std::string_view text) {
-  constexpr std::string_view kSuffix = " +0000 UTC";
-  if (text.size() < 19 + kSuffix.size() || !text.ends_with(kSuffix)) return std::nullopt;
-  text.remove_suffix(kSuffix.size());
-  auto digits = [&](size_t at, size_t n, int* out) {
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      v = v * 10 + (text[i] - '0');
-    }
-    *out = v;
-    return true;
-  };
-  Fields f;
-  if (!digits(0, 4, &f.year) || text[4] != '-' || !digits(5, 2, &f.month) || text[7] != '-' ||
-      !digits(8, 2, &f.day) || text[10] != ' ' || !digits(11, 2, &f.hour) || text[13] != ':' ||
-      !digits(14, 2, &f.minute) || text[16] != ':' || !digits(17, 2, &f.second)) {
-    return std::nullopt;
-  }
-  if (text.size() > 19) {
-    if (text[19] != '.' || text.size() == 20) return std::nullopt;
-    int32_t nanos = 0;
-    int kept = 0;
-    for (size_t i = 20; i < text.size(); ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      if (kept < 9) {
-        nanos = nanos * 10 + (text[i] - '0');
-        ++kept;
-      }
-    }
-    for (; kept < 9; ++kept) nanos *= 10;
-    f.nanos = nanos;
-  }
-  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > DaysInMonth(f.year, f.month) ||
-      f.hour > 23 || f.minute > 59 || f.second > 59) {
-    return std::nullopt;
-  }
-  return FromFields(f, 0, "UTC");
-}
-
-}  // namespace
 
 Result<Time> ParseStoredTime(std::string_view text) {
   if (auto t = ReadWrittenUTC(text)) return *std::move(t);

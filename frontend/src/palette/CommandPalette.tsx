@@ -6,6 +6,7 @@ import { useDeferredValue, useEffect, useId, useMemo, useRef, useState, type Key
 
 import { useApi } from '../api/ApiProvider';
 import { queryKeys } from '../cache/keys';
+import { listAllTasks } from '../cache/recordReads';
 import { useNavigation } from '../nav/NavigationProvider';
 import { useProjects } from '../shell/queries';
 import {
@@ -20,7 +21,6 @@ import {
 } from './items';
 import { CONTENT_LIMIT, CONTENT_MIN_LENGTH, contentItems, markedPieces } from './content';
 import { createLimiter } from './limit';
-import { listAllTasks } from '../cache/recordReads';
 
 const NONE: readonly never[] = [];
 

@@ -7,6 +7,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useApi } from '../../api/ApiProvider';
 import type { Deadline, Reminder, Thread } from '../../api/generated';
 import { queryKeys } from '../../cache/keys';
+import { listAllTasks } from '../../cache/recordReads';
 import { useChange } from '../../cache/change';
 import { monthDay, monthDayOfDate, monthDayTime } from '../../components/dateForms';
 import { useGrowing } from '../../components/growing';
@@ -36,7 +37,6 @@ import {
   type Topic,
 } from './model';
 import { useDebouncedSave } from './useDebouncedSave';
-import { listAllTasks } from '../../cache/recordReads';
 
 const RESOURCE_CHIPS: [ResourceType, string][] = [
   ['all', 'All'],
