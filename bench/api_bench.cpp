@@ -6,7 +6,8 @@
 // Benchmarks, per back end:
 //   RepoListAll      the repository's ListAll (the floor)
 //   DispatcherCall   Dispatcher::Call: arguments checked, service called, records made JSON
-//   PageCall         api::AnswerCall: the call's text in, the answer's text out
+//   PageCall         api::AnswerCall: the call's text in, the answer's text out (written
+//                    straight from the records, Dispatcher::CallText)
 //   CopyingAnswer    the same work done the way the binding used to: nlohmann's conversion of
 //                    each record's OrderedJson, then the result copied into {"result": ...}
 //                    before writing; kept for comparison with PageCall

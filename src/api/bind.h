@@ -32,7 +32,9 @@
 // as is, text, booleans and numbers, std::optional<T> (null when empty), std::vector<T> (null
 // when empty: the page reads null lists as empty; a method that must answer [] returns Json),
 // and any type with an ADL-visible ToJson(const T&) returning Json or OrderedJson (the domain
-// records). An error result rejects the call with its message.
+// records). An error result rejects the call with its message. The transports take the result as
+// text (Dispatcher::CallText): types with an ADL-visible AppendJson (the domain records), and lists
+// and optionals of them, are written straight from the value, the same bytes as the JSON value.
 //
 // Every parameter and result type needs a TsType (ts_type.h): each registration records the
 // method's TypeScript signature, from which the page's client is generated.
@@ -82,6 +84,9 @@ template <typename T>
 concept HasToJson = requires(const T& value) {
   ToJson(value);
 };
+
+template <typename T>
+concept HasAppendJson = requires(std::string& out, const T& value) { AppendJson(out, value); };
 
 template <typename T>
 struct IsVector : std::false_type {};
@@ -297,6 +302,39 @@ Json ResultToJson(T&& value) {
   }
 }
 
+// Appends the compact JSON text of ResultToJson(value): records with an AppendJson (the domain
+// records) and lists and optionals of them are written straight from the value; anything else goes
+// through ResultToJson.
+template <typename T>
+void AppendResultText(std::string& out, const T& value) {
+  using bind_internal::IsOptional;
+  using bind_internal::IsVector;
+  if constexpr (IsOptional<T>::value) {
+    if (!value) {
+      out += "null";
+    } else {
+      AppendResultText(out, *value);
+    }
+  } else if constexpr (IsVector<T>::value) {
+    if (value.empty()) {
+      out += "null";
+      return;
+    }
+    out += '[';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendResultText(out, value[i]);
+    }
+    out += ']';
+  } else if constexpr (bind_internal::HasAppendJson<T>) {
+    AppendJson(out, value);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    json::append(out, value);
+  } else {
+    json::append(out, ResultToJson(value));
+  }
+}
+
 namespace bind_internal {
 
 template <typename F>
@@ -368,6 +406,38 @@ Result<Json> ReturnToJson(R&& value) {
     }
   } else {
     return ResultToJson(std::forward<R>(value));
+  }
+}
+
+// ReturnToJson's value as compact JSON text, written by AppendResultText.
+template <typename R>
+Result<std::string> ReturnToText(R&& value) {
+  using T = std::decay_t<R>;
+  std::string out;
+  if constexpr (std::is_same_v<T, lh::Status>) {
+    if (!value) return std::unexpected(value.error());
+    out = "null";
+  } else if constexpr (IsResult<T>::value) {
+    if (!value) return std::unexpected(value.error());
+    AppendResultText(out, *value);
+  } else {
+    AppendResultText(out, value);
+  }
+  return out;
+}
+
+// Converts the arguments, runs f and hands its value to finish; a void f gives on_void.
+template <typename Args, typename Return, typename F, typename Finish, typename Out>
+Result<Out> RunBound(const F& f, const std::string& name, const Json& args, Finish&& finish,
+                     Out on_void) {
+  constexpr size_t kArity = std::tuple_size_v<Args>;
+  auto converted = ConvertArgs<Args>(name, args, std::make_index_sequence<kArity>{});
+  if (!converted) return std::unexpected(converted.error());
+  if constexpr (std::is_void_v<Return>) {
+    std::apply(f, std::move(*converted));
+    return on_void;
+  } else {
+    return finish(std::apply(f, std::move(*converted)));
   }
 }
 
@@ -447,18 +517,21 @@ lh::Status Bind(Dispatcher& dispatcher, const std::string& object, const std::st
   Signature signature =
       bind_internal::MakeSignature<std::decay_t<Return>, Args>(std::make_index_sequence<kArity>{});
   std::string name = object + "." + method;
-  Handler handler = [f = std::move(f), name](const Json& args) -> Result<Json> {
-    auto converted =
-        bind_internal::ConvertArgs<Args>(name, args, std::make_index_sequence<kArity>{});
-    if (!converted) return std::unexpected(converted.error());
-    if constexpr (std::is_void_v<Return>) {
-      std::apply(f, std::move(*converted));
-      return Json(nullptr);
-    } else {
-      return bind_internal::ReturnToJson(std::apply(f, std::move(*converted)));
-    }
+  auto shared = std::make_shared<const std::decay_t<F>>(std::move(f));
+  Handler handler = [shared, name](const Json& args) -> Result<Json> {
+    auto finish = [](auto&& value) {
+      return bind_internal::ReturnToJson(std::forward<decltype(value)>(value));
+    };
+    return bind_internal::RunBound<Args, Return>(*shared, name, args, finish, Json(nullptr));
   };
-  return dispatcher.Register(object, method, std::move(handler), std::move(signature));
+  TextHandler text = [shared, name](const Json& args) -> Result<std::string> {
+    auto finish = [](auto&& value) {
+      return bind_internal::ReturnToText(std::forward<decltype(value)>(value));
+    };
+    return bind_internal::RunBound<Args, Return>(*shared, name, args, finish, std::string("null"));
+  };
+  return dispatcher.Register(object, method, std::move(handler), std::move(signature),
+                             std::move(text));
 }
 
 // Binds service operation op of *service (first parameter const Context&) with the wire types W,

@@ -72,10 +72,13 @@ Result<CallRequest> ParseCall(std::string_view text) {
 }
 
 std::string EncodeResult(const Json& result) {
+  return EncodeResultText(json::write(result, json::Style::kCompact));
+}
+
+std::string EncodeResultText(std::string_view written) {
   // Written around the result rather than from a {"result": ...} object, which would hold a deep
   // copy of it (a long list costs as much to copy as to write). The compact style puts no blanks
   // between the key and the value, so the bytes are the same.
-  std::string written = json::write(result, json::Style::kCompact);
   constexpr std::string_view kOpen = "{\"result\":";
   std::string out;
   out.reserve(kOpen.size() + written.size() + 1);
@@ -91,9 +94,9 @@ std::string AnswerCall(const Dispatcher& dispatcher, std::string_view text) noex
   try {
     auto call = ParseCall(text);
     if (!call) return EncodeError(call.error().message());
-    auto result = dispatcher.Call(call->object, call->method, call->args);
+    auto result = dispatcher.CallText(call->object, call->method, call->args);
     if (!result) return EncodeError(result.error().message());
-    return EncodeResult(*result);
+    return EncodeResultText(*result);
   } catch (const std::exception& e) {
     try {
       return EncodeError(std::string("internal error: ") + e.what());

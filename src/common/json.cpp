@@ -292,6 +292,10 @@ std::string write(const OrderedJson& value, Style style) {
   return out;
 }
 
+void append(std::string& out, const Json& value, Style style) { Write(out, value, style); }
+
+void append_quoted(std::string& out, std::string_view text) { AppendQuoted(out, text); }
+
 std::string quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

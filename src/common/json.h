@@ -34,6 +34,10 @@ std::string write(const OrderedJson& value, Style style = Style::kIndented);
 // One JSON string literal (with quotes) using the escaping above.
 std::string quote(std::string_view text);
 
+// write and quote appending to out, for text assembled piece by piece.
+void append(std::string& out, const Json& value, Style style = Style::kCompact);
+void append_quoted(std::string& out, std::string_view text);
+
 // Deepest nesting of arrays and objects the reader accepts. Far above anything the page or the
 // program writes; it keeps hostile input (a call body, a record file) from nesting so deep that
 // recursive copies or comparisons of the value overflow the stack.

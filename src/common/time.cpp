@@ -83,20 +83,37 @@ LocalZone LocalZoneAt(int64_t seconds) {
 }
 
 void AppendDigits(std::string& out, int64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
-  out += buf;
+  if (value < 0 || width > 19) {
+    // Rare (years before 0001 are not written as such); printf's rule: the sign counts in width.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value));
+    out += buf;
+    return;
+  }
+  // Every list answer formats several times per record; printf was most of that cost.
+  char buf[20];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  auto rest = static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (end - p < width) *--p = '0';
+  out.append(p, end);
 }
 
-// ".5", ".123456789"; nothing for zero.
+// ".5", ".123456789"; nothing for zero. nanos is in [0, 1e9), as Time keeps it.
 void AppendFraction(std::string& out, int32_t nanos) {
   if (nanos == 0) return;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%09d", nanos);
-  std::string_view digits(buf, 9);
-  while (digits.back() == '0') digits.remove_suffix(1);
+  char digits[9];
+  for (int i = 8, rest = nanos; i >= 0; --i, rest /= 10) {
+    digits[i] = static_cast<char>('0' + rest % 10);
+  }
+  size_t n = 9;
+  while (digits[n - 1] == '0') --n;
   out += '.';
-  out += digits;
+  out.append(digits, n);
 }
 
 void AppendDateTime(std::string& out, const Time::Civil& c, char separator) {

@@ -222,9 +222,12 @@ struct NodeDefinition {
 
 // JSON forms. ToJson writes the keys in table order with the left-out rules; FromJson reads
 // leniently (unknown keys ignored, missing keys empty) and fails with kParse naming the key when a
-// value has the wrong JSON type or a time does not parse.
+// value has the wrong JSON type or a time does not parse. AppendJson appends the compact text of
+// the record as a call's answer carries it: the bytes of json::write(Json(ToJson(record)),
+// kCompact) (keys in byte order), written without building either value.
 #define LH_DECLARE_RECORD_JSON(T)                          \
   OrderedJson ToJson(const T& record);                     \
+  void AppendJson(std::string& out, const T& record);      \
   lh::Status FromJson(const OrderedJson& json, T* record); \
   lh::Status FromJson(const Json& json, T* record);
 

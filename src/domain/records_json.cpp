@@ -1,6 +1,8 @@
 // The JSON forms of the records, written and read field by field from their tables
 // (record_fields.h): keys in table order, "left out when empty" per key; reading is lenient
 // (see json::FieldReader for the rules and the messages).
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +104,129 @@ OrderedJson Write(const R& r) {
   return out;
 }
 
+// --- Writing answer text ---
+
+// The fields of R in byte order of their keys: the order a Json object (a std::map) keeps.
+template <typename R>
+const std::vector<const Field<R>*>& FieldsByKey() {
+  static const std::vector<const Field<R>*> sorted = [] {
+    std::vector<const Field<R>*> out;
+    for (const Field<R>& f : FieldsOf<R>()) out.push_back(&f);
+    std::sort(out.begin(), out.end(), [](const Field<R>* a, const Field<R>* b) {
+      return a->key < b->key;
+    });
+    return out;
+  }();
+  return sorted;
+}
+
+void AppendTime(std::string& out, const Time& time) {
+  out += '"';
+  out += FormatRFC3339(time);
+  out += '"';
+}
+
+void AppendTextList(std::string& out, const std::vector<std::string>& list) {
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    json::append_quoted(out, list[i]);
+  }
+  out += ']';
+}
+
+template <typename T>
+void AppendList(std::string& out, const std::vector<T>& list) {
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJson(out, list[i]);
+  }
+  out += ']';
+}
+
+// As ValueJson, converted to Json and written compactly.
+template <typename R>
+void AppendValue(std::string& out, const Field<R>& f, const R& r) {
+  const MemberPtr<R>& m = f.member;
+  switch (f.codec) {
+    case Codec::kText:
+      json::append_quoted(out, r.*m.text);
+      return;
+    case Codec::kOptText:
+      if (!(r.*m.opt_text)) {
+        out += "null";
+      } else {
+        json::append_quoted(out, *(r.*m.opt_text));
+      }
+      return;
+    case Codec::kInt: {
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, r.*m.integer).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case Codec::kBool:
+      out += (r.*m.boolean) ? "true" : "false";
+      return;
+    case Codec::kTime:
+      AppendTime(out, r.*m.time);
+      return;
+    case Codec::kOptTime:
+      if (!(r.*m.opt_time)) {
+        out += "null";
+      } else {
+        AppendTime(out, *(r.*m.opt_time));
+      }
+      return;
+    case Codec::kObject:
+      json::append(out, (r.*m.object).get());
+      return;
+    case Codec::kRawJson: {
+      // RawJson's value, whose keys the conversion to Json puts in byte order.
+      auto parsed = lh::json::parse(r.*m.text);
+      if (parsed) {
+        json::append(out, *parsed);
+      } else {
+        json::append_quoted(out, r.*m.text);
+      }
+      return;
+    }
+    case Codec::kTextList:
+      AppendTextList(out, r.*m.texts);
+      return;
+    case Codec::kOptTextList:
+      if (!(r.*m.opt_texts)) {
+        out += "null";
+      } else {
+        AppendTextList(out, *(r.*m.opt_texts));
+      }
+      return;
+    case Codec::kNodes:
+      AppendList(out, r.*m.nodes);
+      return;
+    case Codec::kLinks:
+      AppendList(out, r.*m.links);
+      return;
+  }
+  out += "null";
+}
+
+template <typename R>
+void WriteText(std::string& out, const R& r) {
+  out += '{';
+  bool first = true;
+  for (const Field<R>* f : FieldsByKey<R>()) {
+    if (f->Has(kOmitEmpty) && IsEmpty(*f, r)) continue;
+    if (!first) out += ',';
+    first = false;
+    json::append_quoted(out, f->key);
+    out += ':';
+    AppendValue(out, *f, r);
+  }
+  out += '}';
+}
+
 // --- Reading ---
 
 // `path` is the key prefix of nested values ("nodes[2]" for the third node of a list; empty at
@@ -172,6 +297,7 @@ lh::Status ReadInto(const J& json, R* record) {
 
 #define LH_DEFINE_RECORD_JSON(T)                                                             \
   OrderedJson ToJson(const T& record) { return Write(record); }                              \
+  void AppendJson(std::string& out, const T& record) { WriteText(out, record); }             \
   lh::Status FromJson(const OrderedJson& json, T* record) { return ReadInto(json, record); } \
   lh::Status FromJson(const Json& json, T* record) { return ReadInto(json, record); }
 

@@ -216,6 +216,63 @@ TEST(DispatcherTest, ResultsBecomeJson) {
   EXPECT_EQ(call("RecordErr").error().message(), "name cannot be empty");
 }
 
+// The transports take the answer as text written straight from the method's value: the same
+// bytes as the value, made JSON and written, and the same errors.
+TEST(DispatcherTest, AnswerTextIsTheResultWritten) {
+  Dispatcher d = ProbeDispatcher();
+  domain::Reminder reminder;
+  reminder.id = "r1";
+  reminder.project_id = "p1";
+  reminder.message = "a \"quote\" <b> & \u2028 \xff";
+  reminder.trigger_at = Time::FromCivil(2024, 3, 10, 9, 30, 0, 120000000, -5 * 3600, "");
+  domain::Node child;
+  child.id = "n2";
+  child.content = Json{{"z", 1}, {"a", Json::array({2.5, nullptr, "x"})}};
+  domain::Node node;
+  node.id = "n1";
+  node.children = {child};
+  domain::Task task;
+  task.id = "t1";
+  task.project_ids = {"p1", "p2"};
+  task.nodes = {node};
+  task.attributes = Json{{"priority", "high"}, {"estimate", 3}};
+  EXPECT_TRUE(Bind(d, "T", "Reminders", [=]() -> Result<std::vector<domain::Reminder>> {
+    return std::vector<domain::Reminder>{reminder, domain::Reminder{}};
+  }));
+  EXPECT_TRUE(Bind(d, "T", "NoReminders",
+                   []() -> Result<std::vector<domain::Reminder>> { return {}; }));
+  EXPECT_TRUE(Bind(d, "T", "Task", [=]() -> Result<std::optional<domain::Task>> { return task; }));
+  EXPECT_TRUE(Bind(d, "T", "NoTask", []() -> std::optional<domain::Task> { return {}; }));
+  EXPECT_TRUE(Bind(d, "T", "Probes", []() -> Result<std::vector<Probe>> {
+    return std::vector<Probe>{{"a", 1}};
+  }));
+  EXPECT_TRUE(Bind(d, "T", "Fails", []() -> Result<std::vector<domain::Task>> {
+    return Fail(ErrorCode::kInvalid, "no tasks today");
+  }));
+  EXPECT_TRUE(Bind(d, "T", "Done", []() -> lh::Status { return Ok(); }));
+  EXPECT_TRUE(Bind(d, "T", "Nothing", []() {}));
+
+  const std::vector<std::pair<std::string, Json>> calls = {
+      {"Reminders", Json::array()}, {"NoReminders", Json::array()}, {"Task", Json::array()},
+      {"NoTask", Json::array()},    {"Probes", Json::array()},      {"Done", Json::array()},
+      {"Nothing", Json::array()},   {"Str", Json::array({"<é>"})},  {"Double", Json::array({0.1})},
+      {"Object", Json::array({Json{{"b", 1}, {"a", 2}}})},          {"Record", Json::array()}};
+  for (const auto& [method, args] : calls) {
+    SCOPED_TRACE(method);
+    auto value = d.Call("T", method, args);
+    auto text = d.CallText("T", method, args);
+    ASSERT_TRUE(value.has_value()) << value.error().message();
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(*text, json::write(*value, json::Style::kCompact));
+  }
+  EXPECT_THAT(d.CallText("T", "Reminders", Json::array()).value(),
+              ::testing::HasSubstr(R"("triggerAt":"2024-03-10T09:30:00.12-05:00")"));
+  EXPECT_EQ(d.CallText("T", "Fails", Json::array()).error().message(), "no tasks today");
+  EXPECT_EQ(d.CallText("T", "Str", Json::array({1})).error().message(),
+            d.Call("T", "Str", Json::array({1})).error().message());
+  EXPECT_EQ(d.CallText("T", "Nope", Json::array()).error().message(), "unknown method: T.Nope");
+}
+
 TEST(DispatcherTest, UnknownMethodsAndMalformedCalls) {
   Dispatcher d = ProbeDispatcher();
   auto unknown = d.Call("T", "Nope", Json::array());

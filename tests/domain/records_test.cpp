@@ -43,6 +43,9 @@ struct FormCase {
   std::function<std::string()> write;                    // compact JSON of the record
   std::function<std::string(std::string_view)> reparse;  // parse the text, write it again
   std::string expected;
+  // The answer text two ways: written straight from the record, and from its value as Json.
+  std::function<std::string()> answer;
+  std::function<std::string()> answer_via_json;
 };
 
 template <typename T>
@@ -53,7 +56,13 @@ FormCase Case(std::string name, T record, std::string expected) {
                     if (!parsed) return "error: " + parsed.error().message();
                     return WriteRecord(*parsed, Style::kCompact);
                   },
-                  std::move(expected)};
+                  std::move(expected),
+                  [record] {
+                    std::string out = "prefix";
+                    AppendJson(out, record);
+                    return out.substr(6);
+                  },
+                  [record] { return lh::json::write(Json(ToJson(record)), Style::kCompact); }};
 }
 
 std::string Z(std::string text) {
@@ -266,12 +275,14 @@ std::vector<FormCase> FormCases() {
   return cases;
 }
 
-// Every record, empty and full: the written text, and the text read back and written again.
+// Every record, empty and full: the written text, and the text read back and written again; the
+// answer text written straight from the record is the bytes of its value as Json, written.
 TEST(RecordJsonTest, WritesTableOrderWithLeftOutRulesAndReadsBack) {
   for (const auto& c : FormCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.write(), c.expected);
     EXPECT_EQ(c.reparse(c.expected), c.expected);
+    EXPECT_EQ(c.answer(), c.answer_via_json());
   }
 }
 
@@ -301,6 +312,13 @@ TEST(RecordJsonTest, DescriptionNodesThatAreNotJsonAreWrittenAsText) {
   OrderedJson out = ToJson(topic);
   ASSERT_TRUE(out["descriptionNodes"].is_string());
   EXPECT_EQ(out["descriptionNodes"], "{broken");
+  // The answer text, for broken and for valid embedded text with keys out of byte order.
+  for (const char* raw : {"{broken", R"({"z":1,"a":[true,{"y":null,"b":"<"}]})"}) {
+    topic.description_nodes = raw;
+    std::string direct;
+    AppendJson(direct, topic);
+    EXPECT_EQ(direct, lh::json::write(Json(ToJson(topic)), Style::kCompact)) << raw;
+  }
 }
 
 TEST(RecordJsonTest, DescriptionNodesReadBackAsCompactText) {
