@@ -71,11 +71,7 @@ Result<CallRequest> ParseCall(std::string_view text) {
   return call;
 }
 
-std::string EncodeResult(const Json& result) {
-  return EncodeResultText(json::write(result, json::Style::kCompact));
-}
-
-std::string EncodeResultText(std::string_view written) {
+std::string EncodeResult(std::string_view written) {
   // Written around the result rather than from a {"result": ...} object, which would hold a deep
   // copy of it (a long list costs as much to copy as to write). The compact style puts no blanks
   // between the key and the value, so the bytes are the same.
@@ -96,7 +92,7 @@ std::string AnswerCall(const Dispatcher& dispatcher, std::string_view text) noex
     if (!call) return EncodeError(call.error().message());
     auto result = dispatcher.CallText(call->object, call->method, call->args);
     if (!result) return EncodeError(result.error().message());
-    return EncodeResultText(*result);
+    return EncodeResult(*result);
   } catch (const std::exception& e) {
     try {
       return EncodeError(std::string("internal error: ") + e.what());

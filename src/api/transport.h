@@ -42,10 +42,8 @@ inline constexpr std::string_view kMalformedCallPrefix = "malformed call: ";
 // "\"args\" must be an array".
 Result<CallRequest> ParseCall(std::string_view text);
 
-// {"result": value} / {"error": message} as compact JSON text.
-std::string EncodeResult(const Json& result);
-// The same around a result already written as compact JSON text.
-std::string EncodeResultText(std::string_view written);
+// {"result": value} around a value written as compact JSON text / {"error": message}.
+std::string EncodeResult(std::string_view written);
 std::string EncodeError(std::string_view message);
 
 // Parses, runs the method through the dispatcher and encodes the answer. Never throws: a
