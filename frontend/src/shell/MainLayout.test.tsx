@@ -204,7 +204,7 @@ describe('main layout', () => {
   });
 
   it('moves through the palette with the arrows, opens a task, and closes on Escape', async () => {
-    const { navStore } = await setup({ 'TaskAPI.ListAll': () => [{ id: 't1', title: 'Order fuel' }, { id: 't2', title: 'Order food' }] });
+    const { navStore } = await setup({ 'TaskAPI.ListAll': () => [{ id: 't1', title: 'Order fuel', projectIds: [] }, { id: 't2', title: 'Order food', projectIds: [] }] });
     fireEvent.keyDown(window, { key: 'k', metaKey: true });
     const dialog = await screen.findByRole('dialog', {}, PALETTE_LOADED);
     const field = within(dialog).getByRole('combobox');
