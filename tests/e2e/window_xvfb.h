@@ -23,8 +23,10 @@ class Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen", "0",
-                          "1280x1024x24", "-nolisten",  "tcp",           nullptr};
+    // -noreset: by default the server resets when its last client leaves, and a program started
+    // right after another one closed (a restart) can meet the reset and fail to open the display.
+    const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
+                          "1280x1024x24", "-nolisten",  "tcp",           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
