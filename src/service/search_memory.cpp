@@ -1,6 +1,7 @@
 #include "service/search_memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "common/log.h"
@@ -12,14 +13,30 @@ int64_t Micros(const Time& t) { return t.unix_seconds() * 1000000 + t.nanos() / 
 
 std::string FirstOr(const std::vector<std::string>& ids) { return ids.empty() ? "" : ids[0]; }
 
+// Jumps to each occurrence of the term's first byte with memchr, as std::string::find does;
+// string_view::find compares from every position and is several times slower over long bodies.
+bool Contains(std::string_view text, std::string_view term) {
+  if (term.empty()) return true;
+  if (text.size() < term.size()) return false;
+  const char* at = text.data();
+  const char* const last = text.data() + (text.size() - term.size());
+  while (at <= last) {
+    at = static_cast<const char*>(std::memchr(at, term[0], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, term.data() + 1, term.size() - 1) == 0) return true;
+    ++at;
+  }
+  return false;
+}
+
 bool FieldMatches(const MemoryIndex::Entry& e, MemoryIndex::Field field, const std::string& v) {
   switch (field) {
     case MemoryIndex::Field::kProject:
-      return e.project_id == v;
+      return e.project_id() == v;
     case MemoryIndex::Field::kTopic:
-      return e.topic_id == v;
+      return e.topic_id() == v;
     case MemoryIndex::Field::kThread:
-      return e.thread_id == v;
+      return e.thread_id() == v;
     case MemoryIndex::Field::kAny:
       return true;
   }
@@ -41,16 +58,23 @@ MemoryIndex::EntryPtr MemoryIndex::MakeEntry(std::string_view kind, std::string 
                                              std::string project_id, std::string topic_id,
                                              std::string thread_id, const Time& time,
                                              search::Extracted text) {
+  const std::string folded_title = search::Fold(text.title);
+  const std::string folded_body = search::Fold(text.body);
+  const std::array<std::string_view, Entry::kCount> parts = {
+      kind, id, project_id, topic_id, thread_id, text.title, text.body, folded_title, folded_body};
+  size_t total = 0;
+  for (auto part : parts) total += part.size();
   auto e = std::make_shared<Entry>();
-  e->kind = std::string(kind);
-  e->id = std::move(id);
-  e->project_id = std::move(project_id);
-  e->topic_id = std::move(topic_id);
-  e->thread_id = std::move(thread_id);
-  e->sort_time = Micros(time);
-  e->folded_title = search::Fold(text.title);
-  e->folded_body = search::Fold(text.body);
-  e->text = std::move(text);
+  // Offsets are 32 bits: a record's text is far below 4 GB (files are capped well before).
+  e->text_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(total, 1));
+  uint32_t at = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::copy(parts[i].begin(), parts[i].end(), e->text_.get() + at);
+    at += static_cast<uint32_t>(parts[i].size());
+    e->ends_[i] = at;
+  }
+  e->sort_time_ = Micros(time);
+  e->spans_ = std::move(text.spans);
   return e;
 }
 
@@ -58,35 +82,41 @@ std::unique_lock<std::mutex> MemoryIndex::LockRecord(std::string_view kind, cons
   return record_locks_.Lock(Key(kind, id));
 }
 
+void MemoryIndex::Replace(EntryPtr entry) {
+  entries_.erase(KeyOf(*entry));
+  const EntryKey key = KeyOf(*entry);
+  entries_.emplace(key, std::move(entry));
+}
+
 void MemoryIndex::Put(EntryPtr entry) {
-  std::string key = Key(entry->kind, entry->id);
   std::unique_lock lock(mu_);
-  if (building_) touched_.insert(key);
-  entries_[std::move(key)] = std::move(entry);
+  if (building_) touched_.insert(Key(entry->kind(), entry->id()));
+  Replace(std::move(entry));
 }
 
 void MemoryIndex::PutFromBuild(EntryPtr entry) {
-  std::string key = Key(entry->kind, entry->id);
   std::unique_lock lock(mu_);
-  if (touched_.contains(key) || entries_.contains(key)) return;
+  if (entries_.contains(KeyOf(*entry)) || touched_.contains(Key(entry->kind(), entry->id()))) {
+    return;
+  }
   for (const auto& [field, value] : removed_scopes_) {
     if (FieldMatches(*entry, field, value)) return;
   }
-  entries_.emplace(std::move(key), std::move(entry));
+  const EntryKey key = KeyOf(*entry);
+  entries_.emplace(key, std::move(entry));
 }
 
 void MemoryIndex::Remove(std::string_view kind, const std::string& id) {
-  std::string key = Key(kind, id);
   std::unique_lock lock(mu_);
-  entries_.erase(key);
-  if (building_) touched_.insert(std::move(key));
+  entries_.erase(EntryKey{kind, id});
+  if (building_) touched_.insert(Key(kind, id));
 }
 
 void MemoryIndex::RemoveWhere(Field field, const std::string& value,
-                              const std::set<std::string>& kinds) {
+                              const std::set<std::string, std::less<>>& kinds) {
   std::unique_lock lock(mu_);
   std::erase_if(entries_, [&](const auto& kv) {
-    return kinds.contains(kv.second->kind) && FieldMatches(*kv.second, field, value);
+    return kinds.contains(kv.second->kind()) && FieldMatches(*kv.second, field, value);
   });
   if (building_) removed_scopes_.emplace_back(field, value);
 }
@@ -234,9 +264,9 @@ Result<std::vector<SearchHit>> MemoryIndex::Query(const Context& ctx, const Sear
       bool in_title = true;
       bool all = true;
       for (const auto& t : query.terms) {
-        if (e->folded_title.find(t) != std::string::npos) continue;
+        if (Contains(e->folded_title(), t)) continue;
         in_title = false;
-        if (e->folded_body.find(t) == std::string::npos) {
+        if (!Contains(e->folded_body(), t)) {
           all = false;
           break;
         }
@@ -245,9 +275,11 @@ Result<std::vector<SearchHit>> MemoryIndex::Query(const Context& ctx, const Sear
     }
     auto better = [](const Candidate& a, const Candidate& b) {
       if (a.in_title != b.in_title) return a.in_title;
-      if (a.entry->sort_time != b.entry->sort_time) return a.entry->sort_time > b.entry->sort_time;
-      if (a.entry->kind != b.entry->kind) return a.entry->kind < b.entry->kind;
-      return a.entry->id < b.entry->id;
+      if (a.entry->sort_time() != b.entry->sort_time()) {
+        return a.entry->sort_time() > b.entry->sort_time();
+      }
+      if (a.entry->kind() != b.entry->kind()) return a.entry->kind() < b.entry->kind();
+      return a.entry->id() < b.entry->id();
     };
     const size_t n = std::min(limit, found.size());
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(),
@@ -255,11 +287,11 @@ Result<std::vector<SearchHit>> MemoryIndex::Query(const Context& ctx, const Sear
     found.resize(n);
     for (const auto& c : found) {
       std::string title;
-      if (c.entry->kind == kSearchMessage) {
-        auto th = entries_.find(Key(kSearchThread, c.entry->thread_id));
-        if (th != entries_.end()) title = th->second->text.title;
+      if (c.entry->kind() == kSearchMessage) {
+        auto th = entries_.find(EntryKey{kSearchThread, c.entry->thread_id()});
+        if (th != entries_.end()) title = th->second->title();
       } else {
-        title = c.entry->text.title;
+        title = c.entry->title();
       }
       thread_titles.push_back(std::move(title));
     }
@@ -268,14 +300,14 @@ Result<std::vector<SearchHit>> MemoryIndex::Query(const Context& ctx, const Sear
   hits.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
     const Entry& e = *found[i].entry;
-    search::Snippet s = search::MakeSnippet(e.text.title, e.text.body, query.terms);
+    search::Snippet s = search::MakeSnippet(e.title(), e.body(), query.terms);
     SearchHit h;
-    h.kind = e.kind;
-    h.id = e.id;
-    h.project_id = e.project_id;
-    h.topic_id = e.topic_id;
-    h.thread_id = e.thread_id;
-    h.node_id = search::NodeAt(e.text.spans, s.body_match_pos);
+    h.kind = e.kind();
+    h.id = e.id();
+    h.project_id = e.project_id();
+    h.topic_id = e.topic_id();
+    h.thread_id = e.thread_id();
+    h.node_id = search::NodeAt(e.spans(), s.body_match_pos);
     h.title = std::move(thread_titles[i]);
     h.snippet = std::move(s.text);
     h.matches = std::move(s.matches);

@@ -17,15 +17,18 @@
 //   has finished; queries before that answer from what is indexed so far.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,16 +44,36 @@ namespace lh::service {
 
 class MemoryIndex final : public SearchIndex {
  public:
-  struct Entry {
-    std::string kind;
-    std::string id;
-    std::string project_id;
-    std::string topic_id;
-    std::string thread_id;
-    int64_t sort_time = 0;  // microseconds since 1970
-    search::Extracted text;
-    std::string folded_title;
-    std::string folded_body;
+  // One record's searchable parts, immutable once made. The strings sit in one buffer: with ten
+  // thousand small records (reminders), separate strings and their map keys were most of the
+  // index's memory.
+  class Entry {
+   public:
+    std::string_view kind() const { return Part(kKind); }
+    std::string_view id() const { return Part(kId); }
+    std::string_view project_id() const { return Part(kProject); }
+    std::string_view topic_id() const { return Part(kTopic); }
+    std::string_view thread_id() const { return Part(kThread); }
+    std::string_view title() const { return Part(kTitle); }
+    std::string_view body() const { return Part(kBody); }
+    std::string_view folded_title() const { return Part(kFoldedTitle); }
+    std::string_view folded_body() const { return Part(kFoldedBody); }
+    int64_t sort_time() const { return sort_time_; }  // microseconds since 1970
+    // Where each block's text starts in the body (offset, node id).
+    const std::vector<std::pair<size_t, std::string>>& spans() const { return spans_; }
+
+   private:
+    friend class MemoryIndex;
+    enum Index { kKind, kId, kProject, kTopic, kThread, kTitle, kBody, kFoldedTitle, kFoldedBody,
+                 kCount };
+    std::string_view Part(Index i) const {
+      const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+      return {text_.get() + begin, ends_[i] - begin};
+    }
+    int64_t sort_time_ = 0;
+    std::vector<std::pair<size_t, std::string>> spans_;
+    std::array<uint32_t, kCount> ends_{};
+    std::unique_ptr<char[]> text_;
   };
   using EntryPtr = std::shared_ptr<const Entry>;
 
@@ -82,7 +105,8 @@ class MemoryIndex final : public SearchIndex {
   // Removes every entry of the kinds listed whose field matches value (project, topic or thread
   // id), e.g. the pages, topics, threads and messages of a removed project.
   enum class Field { kProject, kTopic, kThread, kAny };
-  void RemoveWhere(Field field, const std::string& value, const std::set<std::string>& kinds);
+  void RemoveWhere(Field field, const std::string& value,
+                   const std::set<std::string, std::less<>>& kinds);
   // The lock a write holds from its write to its Put, keyed by kind and id.
   std::unique_lock<std::mutex> LockRecord(std::string_view kind, const std::string& id);
 
@@ -92,13 +116,30 @@ class MemoryIndex final : public SearchIndex {
 
  private:
   static std::string Key(std::string_view kind, std::string_view id);
+  // A map key: views of the kind and id held by the entry it maps to, so a key costs no
+  // allocation of its own. Replacing an entry therefore replaces its key too (erase, then emplace).
+  struct EntryKey {
+    std::string_view kind;
+    std::string_view id;
+    bool operator==(const EntryKey&) const = default;
+  };
+  struct EntryKeyHash {
+    size_t operator()(const EntryKey& k) const {
+      const size_t h = std::hash<std::string_view>()(k.id);
+      return h ^ (std::hash<std::string_view>()(k.kind) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+                  (h >> 2));
+    }
+  };
+  static EntryKey KeyOf(const Entry& e) { return {e.kind(), e.id()}; }
+  // Puts entry under its key, replacing an entry there. Call under the writer lock.
+  void Replace(EntryPtr entry);
   void Build(std::stop_token stop, storage::Stores stores, std::function<void()> paused,
              std::chrono::milliseconds delay);
   // The build's put: skipped for records written or removed since the build began.
   void PutFromBuild(EntryPtr entry);
 
   mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, EntryPtr> entries_;
+  std::unordered_map<EntryKey, EntryPtr, EntryKeyHash> entries_;
   // While building: keys written or removed meanwhile, and removed scopes (field, value).
   bool building_ = false;
   std::unordered_set<std::string> touched_;

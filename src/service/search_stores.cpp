@@ -15,10 +15,10 @@ namespace {
 
 using namespace lh::storage;  // the repository contracts and records
 
-const std::set<std::string> kProjectScoped = {"project", "wiki",  "meeting", "actor",
+const std::set<std::string, std::less<>> kProjectScoped = {"project", "wiki",  "meeting", "actor",
                                               "deadline", "topic", "thread",  "message"};
-const std::set<std::string> kTopicScoped = {"thread", "message"};
-const std::set<std::string> kThreadScoped = {"message"};
+const std::set<std::string, std::less<>> kTopicScoped = {"thread", "message"};
+const std::set<std::string, std::less<>> kThreadScoped = {"message"};
 
 // What every wrapper shares: the index and the unwrapped repositories to re-read from.
 class Keeper {
@@ -54,7 +54,7 @@ class Keeper {
     return st;
   }
   lh::Status RemovedWhere(lh::Status st, MemoryIndex::Field field, const std::string& value,
-                          const std::set<std::string>& kinds) {
+                          const std::set<std::string, std::less<>>& kinds) {
     // JSON purges and cascades may succeed in part; what is gone must leave the index either way.
     index_->RemoveWhere(field, value, kinds);
     return st;
