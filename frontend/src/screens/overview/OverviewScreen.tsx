@@ -2,7 +2,7 @@
 // The chosen filters are kept in the settings file, written shortly after the last change.
 import { useQueries, useQuery } from '@tanstack/react-query';
 import { X } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useState, type ReactNode } from 'react';
 
 import { useApi } from '../../api/ApiProvider';
 import type { Deadline, Reminder, Thread } from '../../api/generated';
@@ -55,15 +55,14 @@ const DERIVED_KINDS = new Set(['task-started', 'task-completed', 'topic-created'
 const MAX_CLOCK_MS = 10 * 60_000;
 function useScreenClock(reminders: readonly Reminder[], reminderDays: number): Date {
   const [now, setNow] = useState(() => new Date());
+  // The moment, not the list, decides the timer: the list is a new array on every render.
+  const next = nextTimeChange(reminders, now.getTime(), reminderDays);
   useEffect(() => {
-    const wait = Math.min(
-      MAX_CLOCK_MS,
-      Math.max(0, nextTimeChange(reminders, now.getTime(), reminderDays) - Date.now()),
-    );
+    const wait = Math.min(MAX_CLOCK_MS, Math.max(0, next - Date.now()));
     // A few ms late, so the moment itself has passed when the screen redraws.
     const timer = setTimeout(() => setNow(new Date()), wait + 5);
     return () => clearTimeout(timer);
-  }, [now, reminders, reminderDays]);
+  }, [now, next]);
   return now;
 }
 
@@ -141,8 +140,8 @@ export default function OverviewScreen() {
   const topicsByProject = new Map<string, Topic[]>();
   const remindersByProject = new Map<string, Reminder[]>();
   projectList.forEach((p, i) => {
-    topicsByProject.set(p.id, topicQueries[i]?.data ?? []);
-    remindersByProject.set(p.id, reminderQueries[i]?.data ?? []);
+    topicsByProject.set(p.id, topicQueries[i]?.data ?? NONE);
+    remindersByProject.set(p.id, reminderQueries[i]?.data ?? NONE);
   });
   const allTopics = [...topicsByProject.values()].flat();
   const threadQueries = useQueries({
@@ -154,6 +153,13 @@ export default function OverviewScreen() {
   });
   const allThreads: Thread[] = threadQueries.flatMap((q) => q.data ?? []);
 
+  // Per project, computed once per list (not per project on every render), so each section gets
+  // the same arrays until its own data changes and is not drawn again for another's.
+  const tasksByProject = useMemo(() => groupByProjects(tasks.data ?? [], (t) => t.projectIds), [tasks.data]);
+  const deadlinesByProject = useMemo(
+    () => groupByProjects(deadlines.data ?? [], (d) => [d.projectId]),
+    [deadlines.data],
+  );
   const chosenIds = new Set(chosen.map((p) => p.id));
   const taskList = (tasks.data ?? []).filter((t) => t.projectIds.some((id) => chosenIds.has(id)));
   const deadlineList = (deadlines.data ?? []).filter((d) => chosenIds.has(d.projectId));
@@ -165,25 +171,28 @@ export default function OverviewScreen() {
 
   const setFilter = (f: Partial<Filters>) => setFilters((old) => ({ ...(old ?? normaliseFilters(undefined)), ...f }));
 
-  const go = {
-    topic: (t: Topic) =>
-      navStore.batch((nav) => {
-        nav.selectProject(t.projectId);
-        nav.selectSection('topics');
-        nav.selectPage(t.id);
-      }),
-    task: (t: Task) =>
-      navStore.batch((nav) => {
-        nav.selectSection('tasks');
-        nav.openTask(t.id);
-      }),
-    reminder: () => navStore.batch((nav) => nav.selectSection('reminders')),
-    deadline: (d: Deadline) =>
-      navStore.batch((nav) => {
-        nav.selectProject(d.projectId);
-        nav.selectSection('deadlines');
-      }),
-  };
+  const go: Go = useMemo(
+    () => ({
+      topic: (t: Topic) =>
+        navStore.batch((nav) => {
+          nav.selectProject(t.projectId);
+          nav.selectSection('topics');
+          nav.selectPage(t.id);
+        }),
+      task: (t: Task) =>
+        navStore.batch((nav) => {
+          nav.selectSection('tasks');
+          nav.openTask(t.id);
+        }),
+      reminder: () => navStore.batch((nav) => nav.selectSection('reminders')),
+      deadline: (d: Deadline) =>
+        navStore.batch((nav) => {
+          nav.selectProject(d.projectId);
+          nav.selectSection('deadlines');
+        }),
+    }),
+    [navStore],
+  );
 
   return (
     <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6">
@@ -241,81 +250,137 @@ export default function OverviewScreen() {
       ) : (
         chosen.map((p) => {
           const show = (t: ResourceType) => resourceType === 'all' || resourceType === t;
-          const pTopics = show('topics') ? (topicsByProject.get(p.id) ?? []) : [];
-          const pTasks = show('tasks') ? taskList.filter((t) => t.projectIds.includes(p.id)) : [];
-          const pReminders = show('reminders') ? (remindersByProject.get(p.id) ?? []) : [];
-          const pDeadlines = show('deadlines') ? deadlineList.filter((d) => d.projectId === p.id) : [];
-          if (!pTopics.length && !pTasks.length && !pReminders.length && !pDeadlines.length) return null;
           return (
-            <section key={p.id} aria-label={p.name} className="flex flex-col gap-2">
-              {allProjects && (
-                <h3 className="flex items-center gap-2 text-sm font-semibold text-neutral-200">
-                  {p.imageDataUrl ? (
-                    <img src={p.imageDataUrl} alt="" className="h-5 w-5 rounded object-cover" />
-                  ) : (
-                    <span aria-hidden className={`h-2.5 w-2.5 rounded-full ${badgeColour(p.id)}`} />
-                  )}
-                  {p.name}
-                </h3>
-              )}
-              <div className="grid grid-cols-1 items-start gap-3 md:grid-cols-2">
-                {pTopics.length > 0 && (
-                  <Card
-                    title="Topics"
-                    items={pTopics}
-                    row={(t) => (
-                      <Row key={t.id} onClick={() => go.topic(t)} title={t.name || 'Untitled'} detail={t.description} />
-                    )}
-                  />
-                )}
-                {pTasks.length > 0 && (
-                  <Card
-                    title="Tasks"
-                    items={pTasks}
-                    row={(t) => <Row key={t.id} onClick={() => go.task(t)} title={t.title} done={Boolean(t.doneAt)} />}
-                  />
-                )}
-                {pReminders.length > 0 && (
-                  <Card
-                    title="Reminders"
-                    items={pReminders}
-                    row={(r) => (
-                      <Row
-                        key={r.id}
-                        onClick={go.reminder}
-                        title={r.message || 'No message'}
-                        detail={monthDayTime(r.triggerAt) + (r.dismissed ? ' · dismissed' : '')}
-                      />
-                    )}
-                  />
-                )}
-                {pDeadlines.length > 0 && (
-                  <Card
-                    title="Deadlines"
-                    items={pDeadlines}
-                    row={(d) => {
-                      const left = daysLeft(d.date, now);
-                      const status = d.done ? 'Done' : left === null ? '' : daysLeftLabel(left);
-                      return (
-                        <Row
-                          key={d.id}
-                          onClick={() => go.deadline(d)}
-                          title={d.name}
-                          detail={[d.description, status, monthDayOfDate(d.date)].filter(Boolean).join(' · ')}
-                          alert={!d.done && left !== null && left < 0}
-                        />
-                      );
-                    }}
-                  />
-                )}
-              </div>
-            </section>
+            <ProjectSection
+              key={p.id}
+              project={p}
+              heading={allProjects}
+              topics={show('topics') ? (topicsByProject.get(p.id) ?? NONE) : NONE}
+              tasks={show('tasks') ? (tasksByProject.get(p.id) ?? NONE) : NONE}
+              reminders={show('reminders') ? (remindersByProject.get(p.id) ?? NONE) : NONE}
+              deadlines={show('deadlines') ? (deadlinesByProject.get(p.id) ?? NONE) : NONE}
+              now={now}
+              go={go}
+            />
           );
         })
       )}
     </div>
   );
 }
+
+// The same empty list each time, so a section without data of a kind keeps equal props.
+const NONE: never[] = [];
+
+interface Go {
+  topic: (t: Topic) => void;
+  task: (t: Task) => void;
+  reminder: () => void;
+  deadline: (d: Deadline) => void;
+}
+
+// Records grouped by the projects each names, in list order; a record naming a project twice is
+// listed there once.
+function groupByProjects<T>(items: readonly T[], projectsOf: (item: T) => readonly string[]): Map<string, T[]> {
+  const out = new Map<string, T[]>();
+  for (const item of items) {
+    for (const id of new Set(projectsOf(item))) {
+      let list = out.get(id);
+      if (!list) out.set(id, (list = []));
+      list.push(item);
+    }
+  }
+  return out;
+}
+
+// One project's cards. Memoised: the lists arrive one by one at start-up (a reminder and a topic
+// list per project), and each arrival redraws only the section whose list it is.
+const ProjectSection = memo(function ProjectSection({
+  project,
+  heading,
+  topics,
+  tasks,
+  reminders,
+  deadlines,
+  now,
+  go,
+}: {
+  project: { id: string; name: string; imageDataUrl?: string };
+  heading: boolean;
+  topics: Topic[];
+  tasks: Task[];
+  reminders: Reminder[];
+  deadlines: Deadline[];
+  now: Date;
+  go: Go;
+}) {
+  if (!topics.length && !tasks.length && !reminders.length && !deadlines.length) return null;
+  return (
+    <section aria-label={project.name} className="flex flex-col gap-2">
+      {heading && (
+        <h3 className="flex items-center gap-2 text-sm font-semibold text-neutral-200">
+          {project.imageDataUrl ? (
+            <img src={project.imageDataUrl} alt="" className="h-5 w-5 rounded object-cover" />
+          ) : (
+            <span aria-hidden className={`h-2.5 w-2.5 rounded-full ${badgeColour(project.id)}`} />
+          )}
+          {project.name}
+        </h3>
+      )}
+      <div className="grid grid-cols-1 items-start gap-3 md:grid-cols-2">
+        {topics.length > 0 && (
+          <Card
+            title="Topics"
+            items={topics}
+            row={(t) => (
+              <Row key={t.id} onClick={() => go.topic(t)} title={t.name || 'Untitled'} detail={t.description} />
+            )}
+          />
+        )}
+        {tasks.length > 0 && (
+          <Card
+            title="Tasks"
+            items={tasks}
+            row={(t) => <Row key={t.id} onClick={() => go.task(t)} title={t.title} done={Boolean(t.doneAt)} />}
+          />
+        )}
+        {reminders.length > 0 && (
+          <Card
+            title="Reminders"
+            items={reminders}
+            row={(r) => (
+              <Row
+                key={r.id}
+                onClick={go.reminder}
+                title={r.message || 'No message'}
+                detail={monthDayTime(r.triggerAt) + (r.dismissed ? ' · dismissed' : '')}
+              />
+            )}
+          />
+        )}
+        {deadlines.length > 0 && (
+          <Card
+            title="Deadlines"
+            items={deadlines}
+            row={(d) => {
+              const left = daysLeft(d.date, now);
+              const status = d.done ? 'Done' : left === null ? '' : daysLeftLabel(left);
+              return (
+                <Row
+                  key={d.id}
+                  onClick={() => go.deadline(d)}
+                  title={d.name}
+                  detail={[d.description, status, monthDayOfDate(d.date)].filter(Boolean).join(' · ')}
+                  alert={!d.done && left !== null && left < 0}
+                />
+              );
+            }}
+          />
+        )}
+      </div>
+    </section>
+  );
+});
 
 function Counter({ title, alert, children }: { title: string; alert: boolean; children: ReactNode }) {
   return (

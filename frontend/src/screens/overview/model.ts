@@ -6,6 +6,7 @@ import type { Task as RawTask, Topic as RawTopic } from '../../api/generated';
 
 export type Task = Normal<RawTask>;
 export type Topic = Normal<RawTopic>;
+import { triggerMs } from '../../cache/reminderTimes';
 import { daysLeft } from '../../editor/views/chipText';
 import { dayHeading, localDayKey } from '../../components/dateForms';
 
@@ -38,7 +39,7 @@ export function reminderBuckets(list: readonly Reminder[], nowMs: number, days: 
   const b: Buckets = { overdue: 0, soon: 0, later: 0 };
   for (const r of list) {
     if (r.dismissed) continue;
-    const t = Date.parse(r.triggerAt);
+    const t = triggerMs(r);
     if (Number.isNaN(t) || t <= nowMs) b.overdue++;
     else if (t <= nowMs + days * DAY_MS) b.soon++;
     else b.later++;
@@ -55,7 +56,7 @@ export function nextTimeChange(reminders: readonly Reminder[], nowMs: number, da
   let next = midnight.getTime();
   for (const r of reminders) {
     if (r.dismissed) continue;
-    const t = Date.parse(r.triggerAt);
+    const t = triggerMs(r);
     if (Number.isNaN(t)) continue;
     if (t > nowMs && t < next) next = t;
     const soon = t - days * DAY_MS;

@@ -1,6 +1,7 @@
 // Which section a reminder falls in, decided at the moment of drawing: a reminder turns overdue as
 // time passes, not only when the data changes.
 import type { Reminder } from '../../api/generated';
+import { triggerMs } from '../../cache/reminderTimes';
 
 export type ReminderGroup = 'overdue' | 'due' | 'upcoming' | 'dismissed';
 export const GROUPS: readonly ReminderGroup[] = ['overdue', 'due', 'upcoming', 'dismissed'];
@@ -9,7 +10,7 @@ const DAY_MS = 86_400_000;
 
 // A time that cannot be read sorts and classifies as "now", so it still shows up (as overdue).
 function timeOf(r: Reminder, nowMs: number): number {
-  const t = Date.parse(r.triggerAt);
+  const t = triggerMs(r);
   return Number.isNaN(t) ? nowMs : t;
 }
 
