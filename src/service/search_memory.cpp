@@ -112,8 +112,7 @@ void MemoryIndex::Remove(std::string_view kind, const std::string& id) {
   if (building_) touched_.insert(Key(kind, id));
 }
 
-void MemoryIndex::RemoveWhere(Field field, const std::string& value,
-                              const std::set<std::string, std::less<>>& kinds) {
+void MemoryIndex::RemoveWhere(Field field, const std::string& value, const Kinds& kinds) {
   std::unique_lock lock(mu_);
   std::erase_if(entries_, [&](const auto& kv) {
     return kinds.contains(kv.second->kind()) && FieldMatches(*kv.second, field, value);

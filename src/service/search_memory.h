@@ -105,8 +105,8 @@ class MemoryIndex final : public SearchIndex {
   // Removes every entry of the kinds listed whose field matches value (project, topic or thread
   // id), e.g. the pages, topics, threads and messages of a removed project.
   enum class Field { kProject, kTopic, kThread, kAny };
-  void RemoveWhere(Field field, const std::string& value,
-                   const std::set<std::string, std::less<>>& kinds);
+  using Kinds = std::set<std::string, std::less<>>;  // looked up by an entry's kind view
+  void RemoveWhere(Field field, const std::string& value, const Kinds& kinds);
   // The lock a write holds from its write to its Put, keyed by kind and id.
   std::unique_lock<std::mutex> LockRecord(std::string_view kind, const std::string& id);
 

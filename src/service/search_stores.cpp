@@ -15,10 +15,10 @@ namespace {
 
 using namespace lh::storage;  // the repository contracts and records
 
-const std::set<std::string, std::less<>> kProjectScoped = {"project", "wiki",  "meeting", "actor",
-                                              "deadline", "topic", "thread",  "message"};
-const std::set<std::string, std::less<>> kTopicScoped = {"thread", "message"};
-const std::set<std::string, std::less<>> kThreadScoped = {"message"};
+const MemoryIndex::Kinds kProjectScoped = {"project",  "wiki",  "meeting", "actor",
+                                           "deadline", "topic", "thread",  "message"};
+const MemoryIndex::Kinds kTopicScoped = {"thread", "message"};
+const MemoryIndex::Kinds kThreadScoped = {"message"};
 
 // What every wrapper shares: the index and the unwrapped repositories to re-read from.
 class Keeper {
@@ -54,7 +54,7 @@ class Keeper {
     return st;
   }
   lh::Status RemovedWhere(lh::Status st, MemoryIndex::Field field, const std::string& value,
-                          const std::set<std::string, std::less<>>& kinds) {
+                          const MemoryIndex::Kinds& kinds) {
     // JSON purges and cascades may succeed in part; what is gone must leave the index either way.
     index_->RemoveWhere(field, value, kinds);
     return st;
