@@ -3,6 +3,10 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 
 #include "common/strings.h"
@@ -345,7 +349,56 @@ Status CheckStorableTime(const Time& t) {
   return Fail(ErrorCode::kInvalid, "time " + FormatRFC3339(t) + " is " + std::string(kOutOfRange));
 }
 
-Time::Time() : seconds_(kZeroSeconds), nanos_(0), offset_(0), zone_("UTC") {}
+Time::Time() : seconds_(kZeroSeconds), nanos_(0), offset_(0), zone_{'U', 'T', 'C'}, zone_size_(3) {}
+
+namespace {
+
+// Zone abbreviations longer than a Time holds in place. They come from the local zone's rules, so
+// there are a handful; the table only grows and its strings never move (a deque).
+struct LongZones {
+  std::mutex mu;
+  std::deque<std::string> names;
+  std::unordered_map<std::string_view, uint32_t> index;
+};
+
+LongZones& LongZoneTable() {
+  static auto* table = new LongZones();  // never destroyed: times may outlive static teardown
+  return *table;
+}
+
+}  // namespace
+
+void Time::SetZone(std::string_view name) {
+  if (name.size() <= kInlineZone) {
+    std::memcpy(zone_, name.data(), name.size());
+    zone_size_ = static_cast<uint8_t>(name.size());
+    return;
+  }
+  LongZones& table = LongZoneTable();
+  uint32_t at = 0;
+  {
+    std::lock_guard lock(table.mu);
+    if (auto found = table.index.find(name); found != table.index.end()) {
+      at = found->second;
+    } else {
+      at = static_cast<uint32_t>(table.names.size());
+      const std::string& kept = table.names.emplace_back(name);
+      table.index.emplace(kept, at);
+    }
+  }
+  static_assert(sizeof at <= kInlineZone);
+  std::memcpy(zone_, &at, sizeof at);
+  zone_size_ = kTableZone;
+}
+
+std::string_view Time::zone() const {
+  if (zone_size_ != kTableZone) return {zone_, zone_size_};
+  uint32_t at = 0;
+  std::memcpy(&at, zone_, sizeof at);
+  LongZones& table = LongZoneTable();
+  std::lock_guard lock(table.mu);
+  return table.names[at];
+}
 
 Time Time::FromUnix(int64_t seconds, int32_t nanos) {
   return FromUnixZoned(seconds, nanos, 0, "UTC");
@@ -357,7 +410,7 @@ Time Time::FromUnixZoned(int64_t seconds, int32_t nanos, int32_t offset_seconds,
   t.seconds_ = seconds + FloorDiv(nanos, kNanosPerSecond);
   t.nanos_ = static_cast<int32_t>(nanos - FloorDiv(nanos, kNanosPerSecond) * kNanosPerSecond);
   t.offset_ = offset_seconds;
-  t.zone_ = std::move(zone_abbreviation);
+  t.SetZone(zone_abbreviation);
   return t;
 }
 
@@ -385,14 +438,18 @@ Time Time::In(int32_t offset_seconds, std::string zone_abbreviation) const {
 }
 
 Time Time::AddSeconds(int64_t seconds) const {
-  return FromUnixZoned(seconds_ + seconds, nanos_, offset_, zone_);
+  Time t = *this;
+  t.seconds_ += seconds;
+  return t;
 }
 
 Time Time::AddNanos(int64_t nanos) const {
   int64_t total = int64_t{nanos_} + nanos;
   int64_t carry = FloorDiv(total, kNanosPerSecond);
-  return FromUnixZoned(seconds_ + carry, static_cast<int32_t>(total - carry * kNanosPerSecond),
-                       offset_, zone_);
+  Time t = *this;
+  t.seconds_ += carry;
+  t.nanos_ = static_cast<int32_t>(total - carry * kNanosPerSecond);
+  return t;
 }
 
 Time Time::AddDays(int days) const { return AddSeconds(int64_t{days} * kSecondsPerDay); }
@@ -507,7 +564,7 @@ std::string FormatUTCText(const Time& t) {
 
 std::string FormatZonedText(const Time& t) {
   Time shown = t;
-  std::string zone = t.zone();
+  std::string zone(t.zone());
   if (!IsReadableZoneName(zone)) {
     // No usable abbreviation: a signed hour names a whole-hour offset; other offsets are written
     // in UTC so that the text still denotes the same instant.

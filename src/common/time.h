@@ -27,7 +27,7 @@ class Time {
   int64_t unix_seconds() const { return seconds_; }
   int32_t nanos() const { return nanos_; }
   int32_t offset_seconds() const { return offset_; }
-  const std::string& zone() const { return zone_; }  // "UTC" for UTC; may be empty
+  std::string_view zone() const;  // "UTC" for UTC; may be empty
 
   bool IsZero() const;
   // The same instant in UTC, or in the local zone of this process (localtime_r, respects TZ).
@@ -58,13 +58,23 @@ class Time {
     if (auto c = a.seconds_ <=> b.seconds_; c != 0) return c;
     return a.nanos_ <=> b.nanos_;
   }
-  bool SameZone(const Time& o) const { return offset_ == o.offset_ && zone_ == o.zone_; }
+  bool SameZone(const Time& o) const { return offset_ == o.offset_ && zone() == o.zone(); }
 
  private:
+  void SetZone(std::string_view name);
+
+  // Records hold several times each and the stores keep many records, so the abbreviation lives
+  // in the time itself: up to kInlineZone bytes in place (every abbreviation of the time zone
+  // database and every name the stored-time reader accepts), a longer one as the index of its
+  // one copy in a process-wide table (only a local zone's own abbreviations are that long).
+  static constexpr size_t kInlineZone = 7;
+  static constexpr uint8_t kTableZone = 0xFF;  // zone_size_ of a name in the table
+
   int64_t seconds_;  // since 1970-01-01T00:00:00Z
   int32_t nanos_;    // 0..999999999
   int32_t offset_;   // zone offset east of UTC, seconds
-  std::string zone_;
+  char zone_[kInlineZone];  // the name, or the table index (uint32) of a longer one
+  uint8_t zone_size_;
 };
 
 // The current time in the local zone.

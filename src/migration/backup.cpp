@@ -385,7 +385,8 @@ Result<std::optional<Json>> ManifestOf(const ZipReader& zip) {
 
 Json MakeManifest(int64_t data_version, const std::string& storage_type, const Time& now) {
   Time local = now.Local();
-  Time whole = Time::FromUnixZoned(local.unix_seconds(), 0, local.offset_seconds(), local.zone());
+  Time whole = Time::FromUnixZoned(local.unix_seconds(), 0, local.offset_seconds(),
+                                   std::string(local.zone()));
   return Json{{"createdAt", FormatRFC3339(whole)},
               {"dataVersion", data_version},
               {"storageType", storage_type}};

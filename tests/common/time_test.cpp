@@ -215,6 +215,29 @@ TEST(TimeTest, ParseDateLocalIsLocalMidnight) {
   }
 }
 
+// A zone abbreviation of any length survives copies and arithmetic; zones of the same name compare
+// equal whether the name is short or long. POSIX TZ rules may name zones at length.
+TEST(TimeTest, ZoneNamesOfAnyLengthAreKept) {
+  ScopedTZ tz("<LongStandardName>-5<LongDaylightName>,M3.5.0,M10.5.0");
+  Time winter = Time::FromUnix(1741082400).Local();
+  EXPECT_EQ(winter.zone(), "LongStandardName");
+  EXPECT_EQ(winter.offset_seconds(), 5 * 3600);
+  Time summer = Time::FromUnix(1751623200).Local();
+  EXPECT_EQ(summer.zone(), "LongDaylightName");
+  Time later = winter.AddDays(1).AddNanos(1'500'000'000);
+  EXPECT_EQ(later.zone(), "LongStandardName");
+  EXPECT_TRUE(later.SameZone(winter));
+  EXPECT_FALSE(later.SameZone(summer));
+  EXPECT_EQ(later.unix_seconds(), 1741082400 + 86400 + 1);
+  EXPECT_EQ(later.nanos(), 500'000'000);
+  for (std::string_view name : {"", "UTC", "ChST", "1234567", "12345678"}) {
+    Time t = Time::FromUnixZoned(0, 0, 0, std::string(name));
+    Time copy = t;
+    EXPECT_EQ(copy.zone(), name);
+    EXPECT_TRUE(copy.SameZone(Time::FromUnixZoned(5, 0, 0, std::string(name))));
+  }
+}
+
 TEST(TimeTest, LocalFollowsTZ) {
   ScopedTZ tz(kBerlin);
   Time winter = Time::FromUnix(1741082400).Local();  // 2025-03-04
