@@ -5,12 +5,22 @@
 // Reading goes through get(), ->, * or the conversion to const Json&; changing in place through
 // Mut(), which first makes the value this holder's own. Do not keep the reference Mut() returns
 // across a copy of the holder: the copy would share what is then changed.
+//
+// Packed form: Pack() turns the value into its compact text (as json::append writes it), shared
+// between copies, for records kept long in large numbers (the JSON store's read cache): a parsed
+// tree of a short rich-text document takes several times its text. A packed holder writes its
+// text as it stands (AppendTo) and parses it on the first read of the value; that parse belongs
+// to the holder that read, never to the copies it was made from, so a cached record stays packed
+// however often its copies are read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/json.h"
@@ -21,6 +31,30 @@ class SharedJson {
  public:
   SharedJson() noexcept = default;
   SharedJson(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor): null, like Json
+  // Copies share the value or the packed text; a parse of the packed text stays with its holder.
+  SharedJson(const SharedJson& other) : value_(other.value_), text_(other.text_) {}
+  SharedJson(SharedJson&& other) noexcept
+      : value_(std::move(other.value_)),
+        text_(std::move(other.text_)),
+        parsed_(other.parsed_.exchange(nullptr, std::memory_order_acq_rel)) {}
+  SharedJson& operator=(const SharedJson& other) {
+    if (this != &other) {
+      SharedJson copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  SharedJson& operator=(SharedJson&& other) noexcept {
+    if (this != &other) {
+      DropParsed();
+      value_ = std::move(other.value_);
+      text_ = std::move(other.text_);
+      parsed_.store(other.parsed_.exchange(nullptr, std::memory_order_acq_rel),
+                    std::memory_order_release);
+    }
+    return *this;
+  }
+  ~SharedJson() { DropParsed(); }
   SharedJson(Json value)                   // NOLINT(google-explicit-constructor)
       : value_(value.is_null() ? nullptr : std::make_shared<Json>(std::move(value))) {}
 
@@ -30,22 +64,31 @@ class SharedJson {
   SharedJson& operator=(Json::initializer_list_t init) { return *this = Json(init); }
 
   SharedJson& operator=(std::nullptr_t) noexcept {
-    value_.reset();
+    Reset();
     return *this;
   }
 
   SharedJson& operator=(Json value) {
-    value_ = value.is_null() ? nullptr : std::make_shared<Json>(std::move(value));
+    Reset();
+    if (!value.is_null()) value_ = std::make_shared<Json>(std::move(value));
     return *this;
   }
 
-  const Json& get() const noexcept { return value_ ? *value_ : Null(); }
+  // The value; a packed holder parses its text on the first call (compact text that this
+  // program wrote, so the parse cannot fail; should it, the value reads as null).
+  const Json& get() const noexcept {
+    if (value_) return *value_;
+    if (!text_) return Null();
+    if (const Json* parsed = parsed_.load(std::memory_order_acquire)) return *parsed;
+    return ParseText();
+  }
   operator const Json&() const noexcept { return get(); }  // NOLINT(google-explicit-constructor)
   const Json& operator*() const noexcept { return get(); }
   const Json* operator->() const noexcept { return &get(); }
 
   // The value, this holder's own, for changing in place.
   Json& Mut() {
+    if (text_) Unpack();
     if (!value_) {
       value_ = std::make_shared<Json>();
     } else if (value_.use_count() > 1) {
@@ -54,11 +97,23 @@ class SharedJson {
     return *value_;
   }
 
-  // The common reads, so that call sites read like those of a Json.
-  bool is_null() const noexcept { return get().is_null(); }
-  bool is_object() const noexcept { return get().is_object(); }
-  bool is_array() const noexcept { return get().is_array(); }
-  bool empty() const noexcept { return get().empty(); }
+  // Turns the value into its packed form (see the file comment); null stays null.
+  void Pack();
+  bool packed() const noexcept { return text_ != nullptr; }
+
+  // Appends the value as json::append writes it in compact style: a packed holder's text as it
+  // stands.
+  void AppendTo(std::string& out) const;
+
+  // The common reads, so that call sites read like those of a Json. Those a writer asks of every
+  // value answer a packed holder from its text.
+  bool is_null() const noexcept { return !text_ && get().is_null(); }
+  bool is_object() const noexcept { return text_ ? text_[0] == '{' : get().is_object(); }
+  bool is_array() const noexcept { return text_ ? text_[0] == '[' : get().is_array(); }
+  bool empty() const noexcept {
+    if (text_) return std::strcmp(text_.get(), "{}") == 0 || std::strcmp(text_.get(), "[]") == 0;
+    return get().empty();
+  }
   size_t size() const noexcept { return get().size(); }
   bool contains(std::string_view key) const { return get().contains(key); }
   // No begin(): a Json built from an iterable type takes it for an array, which would turn
@@ -69,7 +124,11 @@ class SharedJson {
   std::string dump() const { return get().dump(); }
 
   friend bool operator==(const SharedJson& a, const SharedJson& b) {
-    return a.value_ == b.value_ || a.get() == b.get();
+    if (a.text_ && b.text_ &&
+        (a.text_ == b.text_ || std::strcmp(a.text_.get(), b.text_.get()) == 0)) {
+      return true;
+    }
+    return (!a.text_ && !b.text_ && a.value_ == b.value_) || a.get() == b.get();
   }
   friend bool operator==(const SharedJson& a, const Json& b) { return a.get() == b; }
   friend std::ostream& operator<<(std::ostream& out, const SharedJson& v) {
@@ -82,7 +141,19 @@ class SharedJson {
     return null;
   }
 
-  std::shared_ptr<Json> value_;  // null for a null value
+  const Json& ParseText() const noexcept;
+  void Unpack();
+  void DropParsed() noexcept { delete parsed_.exchange(nullptr, std::memory_order_acq_rel); }
+  void Reset() noexcept {
+    DropParsed();
+    value_.reset();
+    text_.reset();
+  }
+
+  // At most one of value_ and text_ is set; neither for a null value.
+  std::shared_ptr<Json> value_;
+  std::shared_ptr<const char[]> text_;      // the packed form, NUL-terminated
+  mutable std::atomic<Json*> parsed_{nullptr};  // text_ parsed by this holder, owned
 };
 
 }  // namespace lh

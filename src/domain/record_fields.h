@@ -484,4 +484,19 @@ void KeepStored(R& passed, R& stored) {
   }
 }
 
+// Packs every JSON value of the record and of its blocks (SharedJson::Pack): for records that are
+// kept long in large numbers.
+template <typename R>
+void PackJsonValues(R& record) {
+  for (const Field<R>& f : FieldsOf<R>()) {
+    const MemberPtr<R>& m = f.member;
+    using T = typename MemberPtr<R>::Type;
+    if (m.type == T::kJson) {
+      (record.*m.object).Pack();
+    } else if (m.type == T::kNodes) {
+      for (Node& node : record.*m.nodes) PackJsonValues(node);
+    }
+  }
+}
+
 }  // namespace lh::domain

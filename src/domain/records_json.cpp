@@ -180,7 +180,7 @@ void AppendValue(std::string& out, const Field<R>& f, const R& r) {
       }
       return;
     case Codec::kObject:
-      json::append(out, (r.*m.object).get());
+      (r.*m.object).AppendTo(out);
       return;
     case Codec::kRawJson: {
       // RawJson's value, whose keys the conversion to Json puts in byte order.

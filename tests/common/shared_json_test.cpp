@@ -2,6 +2,8 @@
 // back into a Json gives the value itself (an object stays an object).
 #include "common/shared_json.h"
 
+#include "common/json.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -66,6 +68,92 @@ TEST(SharedJsonTest, ReadersAndAWriterOfCopiesDoNotMeet) {
   for (auto& r : readers) r.join();
   EXPECT_EQ(shared["n"], 0);
   EXPECT_EQ(mine["n"], 10'000);
+}
+
+// A packed value writes exactly what the writer writes for the tree, reads back as the same
+// value, and answers the writer's questions (null, empty, kind) without parsing.
+TEST(SharedJsonTest, PackedValueWritesAndReadsAsTheTree) {
+  const Json values[] = {
+      Json{{"nodes", Json::array({Json{{"text", "a <b> & \u2028 \"q\""}, {"n", -3}}})},
+           {"f", 0.1},
+           {"big", 18446744073709551615ULL}},
+      Json::object(),
+      Json::array(),
+      Json::array({1, "two", nullptr, false}),
+  };
+  for (const Json& value : values) {
+    SharedJson held = value;
+    held.Pack();
+    ASSERT_TRUE(held.packed()) << value.dump();
+    std::string written;
+    held.AppendTo(written);
+    EXPECT_EQ(written, json::write(value, json::Style::kCompact));
+    EXPECT_FALSE(held.is_null());
+    EXPECT_EQ(held.empty(), value.empty()) << written;
+    EXPECT_EQ(held.is_object(), value.is_object()) << written;
+    EXPECT_EQ(held.is_array(), value.is_array()) << written;
+    EXPECT_TRUE(held.packed()) << "the questions above parse nothing";
+    EXPECT_EQ(held.get(), value);
+    EXPECT_EQ(held, SharedJson(value));
+  }
+
+  SharedJson none;
+  none.Pack();
+  EXPECT_FALSE(none.packed());
+  EXPECT_TRUE(none.is_null());
+  SharedJson made_null;
+  (void)made_null.Mut();  // a holder of an explicit null
+  made_null.Pack();
+  EXPECT_TRUE(made_null.is_null());
+}
+
+// Reading a copy of a packed value parses it for that copy only: the original stays packed (the
+// read cache's records stay small however often the lists hand them out), and a change to a copy
+// reaches neither the original nor other copies.
+TEST(SharedJsonTest, CopiesOfAPackedValueParseForThemselves) {
+  SharedJson kept = Json{{"title", "x"}, {"n", 1}};
+  kept.Pack();
+  SharedJson read = kept;
+  EXPECT_EQ(read["title"], "x");
+  EXPECT_TRUE(read.packed());
+  SharedJson moved = std::move(read);
+  EXPECT_EQ(moved["n"], 1);
+
+  SharedJson changed = kept;
+  changed.Mut()["title"] = "y";
+  EXPECT_FALSE(changed.packed());
+  EXPECT_EQ(changed["title"], "y");
+  EXPECT_EQ(moved["title"], "x");
+  EXPECT_FALSE(changed == kept);
+
+  std::string written;
+  kept.AppendTo(written);
+  EXPECT_EQ(written, R"({"n":1,"title":"x"})");
+
+  SharedJson assigned;
+  assigned = kept;
+  EXPECT_EQ(assigned, kept);
+  assigned = Json{{"other", true}};
+  EXPECT_FALSE(assigned.packed());
+  EXPECT_EQ(kept["title"], "x");
+}
+
+// Many threads reading one packed holder at once all see the one parsed value.
+TEST(SharedJsonTest, ConcurrentFirstReadsOfOnePackedHolderAgree) {
+  for (int round = 0; round < 50; ++round) {
+    SharedJson shared = Json{{"n", round}, {"list", Json::array({1, 2, 3})}};
+    shared.Pack();
+    std::vector<const Json*> seen(4);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&, t] {
+        seen[t] = &shared.get();
+        EXPECT_EQ((*seen[t])["n"], round);
+      });
+    }
+    for (auto& r : readers) r.join();
+    for (const Json* j : seen) EXPECT_EQ(j, seen[0]);
+  }
 }
 
 }  // namespace

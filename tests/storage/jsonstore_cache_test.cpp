@@ -156,6 +156,41 @@ TEST_F(JsonCacheTest, OwnWritesAreServedWithoutReading) {
   EXPECT_EQ(fs_.reads(), before);
 }
 
+// The cache keeps block content and attributes packed: a listed copy holds the value as text,
+// reading it (as the search index and the services do) parses that copy only, and the next list
+// hands out packed copies with the same values again, both from the store's own write and from
+// the file read anew.
+TEST_F(JsonCacheTest, CachedJsonValuesStayPackedWhileCopiesAreRead) {
+  storage::Task t;
+  t.title = "packed";
+  t.attributes = Json{{"priority", "high"}, {"estimate", 3}};
+  storage::Node n;
+  n.id = "n1";
+  n.type = "urn:lh:node:content";
+  n.context_id = "t";
+  n.context_type = "task";
+  const Json content = {{"nodes", Json::array({Json{{"text", "a <b> & c"}}})}};
+  n.content = content;
+  t.nodes = {n};
+  ASSERT_TRUE(s_.Tasks->Create(ctx_, t).has_value());
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "own write" : "read from the file");
+    for (int round = 0; round < 2; ++round) {
+      auto listed = s_.Tasks->ListAll(ctx_);
+      ASSERT_TRUE(listed.has_value()) << listed.error().message();
+      ASSERT_EQ(listed->size(), 1u);
+      storage::Task& got = (*listed)[0];
+      ASSERT_EQ(got.nodes.size(), 1u);
+      EXPECT_TRUE(got.attributes.packed());
+      EXPECT_TRUE(got.nodes[0].content.packed());
+      EXPECT_EQ(got.attributes["priority"], "high");
+      EXPECT_EQ(got.nodes[0].content.get(), content);
+    }
+    Open();
+  }
+}
+
 // Each edit changes reminder "b" by hand between two lists of a warm cache.
 TEST_F(JsonCacheTest, FilesChangedBehindTheProgramAreReadAgain) {
   // Same length as {"id": "b", "message": "message b", ...} written by the store.
@@ -224,6 +259,33 @@ TEST_F(JsonCacheTest, FilesChangedBehindTheProgramAreReadAgain) {
     EXPECT_EQ(Messages(), edit.expected);
     EXPECT_LE(fs_.reads(), warm + 1);  // only the edited file is read again
   }
+}
+
+// Files the store did not name: a copy under another name, and a file whose record names another
+// id. Each is kept under its own file name, read once while unchanged, and forgotten when gone.
+TEST_F(JsonCacheTest, FilesNamedOtherwiseAreCachedUnderTheirOwnNames) {
+  MakeOldReminders();
+  auto bytes = RealFs().ReadFile(ReminderPath("b"));
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_TRUE(RealFs().WriteFile(ReminderPath("b-copy"), *bytes, 0600).has_value());
+  SetMtime(ReminderPath("b-copy"), kOld);
+  std::string other = *bytes;
+  other.replace(other.find("\"b\""), 3, "\"q\"");
+  other.replace(other.find("message b"), 9, "message q");
+  ASSERT_TRUE(RealFs().WriteFile(ReminderPath("c"), other, 0600).has_value());
+  SetMtime(ReminderPath("c"), kOld);
+
+  const std::vector<std::string> all = {"message a", "message b", "message b", "message q"};
+  EXPECT_EQ(Messages(), all);
+  const int warm = fs_.reads();
+  EXPECT_EQ(Messages(), all);
+  EXPECT_EQ(fs_.reads(), warm);
+
+  ASSERT_TRUE(RealFs().Remove(ReminderPath("b")).has_value());
+  EXPECT_THAT(Messages(), ElementsAre("message a", "message b", "message q"));
+  ASSERT_TRUE(RealFs().Remove(ReminderPath("c")).has_value());
+  EXPECT_THAT(Messages(), ElementsAre("message a", "message b"));
+  EXPECT_EQ(fs_.reads(), warm);
 }
 
 TEST_F(JsonCacheTest, RecentlyWrittenFilesAreReadUntilLeftAlone) {

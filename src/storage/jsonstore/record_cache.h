@@ -11,7 +11,9 @@
 // the cache holds exactly the bytes that were just renamed into place.
 //
 // Memory: each entry holds the record once (its node list apart, so lists that drop nodes copy
-// none) and its file name. Entries of files that a complete folder scan no longer finds are
+// none) with its JSON values packed as compact text. A file is found by its name without ".json",
+// which for the files the store writes is the record's own id: the key is a view of that id, and
+// only a file named otherwise keeps a copy of its name. Names without ".json" are not cached. Entries of files that a complete folder scan no longer finds are
 // dropped.
 //
 // Thread-safe: lists under the repository's shared lock may fill it concurrently; one internal
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -39,6 +43,7 @@
 
 #include "common/error.h"
 #include "common/fs.h"
+#include "domain/record_fields.h"
 #include "domain/records.h"
 #include "storage/jsonstore/files.h"
 #include "storage/jsonstore/folder_watch.h"
@@ -47,6 +52,11 @@ namespace lh::storage::jsonstore {
 
 template <typename T>
 concept HasNodes = requires(T record) { record.nodes; };
+
+template <typename T>
+concept HasId = requires(const T& record) {
+  { record.id } -> std::convertible_to<std::string_view>;
+};
 
 struct NoNodes {};
 
@@ -65,7 +75,10 @@ struct CachedRecord {
   // The record without its node list (what most lists return).
   T WithoutNodes() const { return head; }
 
+  // Keeps the record's JSON values packed (SharedJson::Pack): copies handed out write them as
+  // they stand and parse them only where a caller reads them.
   static std::shared_ptr<const CachedRecord> Make(T record) {
+    domain::PackJsonValues(record);
     auto made = std::make_shared<CachedRecord>();
     if constexpr (HasNodes<T>) made->nodes = std::move(record.nodes);
     made->head = std::move(record);
@@ -116,10 +129,10 @@ class RecordCache {
       Forget(dir, name);
       return lh::Fail(lh::NotRegularFileError(Join(dir, name)));
     }
-    {
+    if (auto key = KeyOf(name)) {
       std::lock_guard lock(mu_);
       if (auto folder = folders_.find(dir); folder != folders_.end()) {
-        if (auto slot = folder->second.find(name); slot != folder->second.end()) {
+        if (auto slot = folder->second.find(*key); slot != folder->second.end()) {
           if (slot->second.trusted && slot->second.stamp == *listed) return slot->second.entry;
         }
       }
@@ -159,11 +172,12 @@ class RecordCache {
   }
 
   void Forget(const std::string& dir, std::string_view name) {
+    const auto key = KeyOf(name);
     std::lock_guard lock(mu_);
     snapshots_.erase(dir);
     auto folder = folders_.find(dir);
-    if (folder == folders_.end()) return;
-    if (auto slot = folder->second.find(name); slot != folder->second.end()) {
+    if (folder == folders_.end() || !key) return;
+    if (auto slot = folder->second.find(*key); slot != folder->second.end()) {
       folder->second.erase(slot);
     }
   }
@@ -215,13 +229,20 @@ class RecordCache {
     return *slot;
   }
 
-  // After a complete scan of dir: drops the entries whose names it did not meet. seen is sorted.
+  // A file name's key in its folder: the name without ".json"; none for other names.
+  static std::optional<std::string_view> KeyOf(std::string_view name) {
+    if (name.size() <= kExt.size() || !name.ends_with(kExt)) return std::nullopt;
+    return name.substr(0, name.size() - kExt.size());
+  }
+
+  // After a complete scan of dir: drops the entries whose names it did not meet. seen holds the
+  // keys (KeyOf) of the names it met, sorted.
   void Retain(const std::string& dir, const std::vector<std::string_view>& seen) {
     std::lock_guard lock(mu_);
     auto folder = folders_.find(dir);
     if (folder == folders_.end()) return;
     std::erase_if(folder->second, [&](const auto& item) {
-      return !std::binary_search(seen.begin(), seen.end(), std::string_view(item.first));
+      return !std::binary_search(seen.begin(), seen.end(), item.first);
     });
     if (folder->second.empty()) folders_.erase(folder);
   }
@@ -236,10 +257,12 @@ class RecordCache {
 
   // True when dir/name is held, trusted, under exactly this stamp (a list would not read it).
   bool Holds(const std::string& dir, std::string_view name, const lh::FileStamp& stamp) const {
+    const auto key = KeyOf(name);
+    if (!key) return false;
     std::lock_guard lock(mu_);
     auto folder = folders_.find(dir);
     if (folder == folders_.end()) return false;
-    auto slot = folder->second.find(name);
+    auto slot = folder->second.find(*key);
     return slot != folder->second.end() && slot->second.trusted && slot->second.stamp == stamp;
   }
 
@@ -256,12 +279,10 @@ class RecordCache {
     lh::FileStamp stamp;
     bool trusted = false;
     EntryPtr entry;
+    std::unique_ptr<char[]> own_key;  // the key, where it is not the record's id
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  using Folder = std::unordered_map<std::string, Slot, Hash, std::equal_to<>>;
+  // Keyed by a view of the slot's record id or own_key, which move with the slot unchanged.
+  using Folder = std::unordered_map<std::string_view, Slot>;
 
   static std::string Join(const std::string& dir, std::string_view name) {
     std::string path;
@@ -292,14 +313,33 @@ class RecordCache {
 
   void Remember(const std::string& dir, std::string_view name, const lh::FileStamp& stamp,
                 bool trusted, EntryPtr entry) {
+    const auto key = KeyOf(name);
+    Slot slot{stamp, trusted, std::move(entry), nullptr};
+    std::string_view view;
+    bool viewed = false;
+    if (key) {
+      if constexpr (HasId<T>) {
+        if (std::string_view(slot.entry->head.id) == *key) {
+          view = slot.entry->head.id;
+          viewed = true;
+        }
+      }
+      if (!viewed) {
+        slot.own_key = std::make_unique_for_overwrite<char[]>(key->size());
+        std::memcpy(slot.own_key.get(), key->data(), key->size());
+        view = std::string_view(slot.own_key.get(), key->size());
+      }
+    }
+    typename Folder::node_type replaced;  // freed after the lock is released
     std::lock_guard lock(mu_);
     // A write of the repository's own also changes the folder's token; dropping the listing here
     // keeps that true where no watch reports it.
     if (trusted) snapshots_.erase(dir);
+    if (!key) return;
     Folder& folder = folders_[dir];
-    auto slot = folder.find(name);
-    if (slot == folder.end()) slot = folder.emplace(std::string(name), Slot{}).first;
-    slot->second = Slot{stamp, trusted, std::move(entry)};
+    // Replaced whole: the old key may view the old record.
+    if (auto old = folder.find(view); old != folder.end()) replaced = folder.extract(old);
+    folder.emplace(view, std::move(slot));
   }
 
   struct Snapshot {
@@ -417,7 +457,7 @@ lh::Result<bool> ScanListed(RecordCache<T>& cache, lh::Fs& fs, const std::string
       // Looked up as name + ".json", whose stamp the scan did not give (see ListRecordPaths).
       file = renamed.emplace_back(entry.name + std::string(kExt));
     }
-    seen.push_back(file);
+    if (auto key = RecordCache<T>::KeyOf(file)) seen.push_back(*key);
     auto loaded = cache.Load(fs, dir, file, listed);
     if (!loaded) {
       if (damaged == Damaged::kSkip) {
