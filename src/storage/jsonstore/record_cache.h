@@ -13,8 +13,8 @@
 // Memory: each entry holds the record once (its node list apart, so lists that drop nodes copy
 // none) with its JSON values packed as compact text. A file is found by its name without ".json",
 // which for the files the store writes is the record's own id: the key is a view of that id, and
-// only a file named otherwise keeps a copy of its name. Names without ".json" are not cached. Entries of files that a complete folder scan no longer finds are
-// dropped.
+// only a file named otherwise keeps a copy of its name. Names without ".json" are not cached.
+// Entries of files that a complete folder scan no longer finds are dropped.
 //
 // Thread-safe: lists under the repository's shared lock may fill it concurrently; one internal
 // mutex guards the map, never held while a file is read or parsed. A file system without stamps
