@@ -97,4 +97,27 @@ describe('the Overview', () => {
     await shot('activity-preview');
     expect(browser.pageErrors).toEqual([]);
   });
+
+  it('draws the first project groups at once and the rest as the page scrolls to them', async () => {
+    await call('SettingsAPI', 'SaveOverviewFilters', ['all', 'all']);
+    const names = Array.from({ length: 9 }, (_, i) => `Scroll group ${i + 1}`);
+    for (const name of names) {
+      const { id } = (await call('ProjectAPI', 'Create', [name])) as { id: string };
+      await call('TaskAPI', 'Create', [[id], `Task of ${name}`, false]);
+    }
+    await openOverview();
+    const group = (name: string) => page.getByRole('region', { name, exact: true });
+    await group('Scroll group 1').waitFor();
+    const last = group('Scroll group 9');
+    const drawnAtFirst = await last.count();
+    for (let i = 0; i < 40 && (await last.count()) === 0; i++) {
+      await page.getByRole('main').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+      await page.waitForTimeout(100);
+    }
+    await last.getByText('Task of Scroll group 9').waitFor();
+    expect(drawnAtFirst).toBe(0);
+    for (const name of names) expect(await group(name).count()).toBe(1);
+    await shot('groups-scrolled');
+    expect(browser.pageErrors).toEqual([]);
+  });
 });

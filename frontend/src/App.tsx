@@ -22,15 +22,18 @@ export function App({
   queryClient,
   bridge,
   navStore,
+  needsMigration,
 }: {
   queryClient: QueryClient;
   bridge: Bridge;
   navStore?: NavStore;
+  // The start-up gate's question, when main.tsx has already put it.
+  needsMigration?: Promise<boolean>;
 }) {
   const dropReads = useCallback(() => queryClient.clear(), [queryClient]);
   return (
     <ApiProvider bridge={bridge}>
-      <StartupGate onStale={dropReads}>
+      <StartupGate onStale={dropReads} asked={needsMigration}>
         <QueryClientProvider client={queryClient}>
           <NavigationProvider store={navStore}>
             <ShellProvider>

@@ -41,13 +41,19 @@ try {
   // No storage: the page starts on the overview.
 }
 preloadSection(section);
-prefetchFirstScreen(queryClient, createApi(bridge), section);
+// The gate's question goes out before the first screen's reads: nothing is drawn before its
+// answer. Asked from the gate's first effect it left after them and, with ten thousand reminders,
+// came back behind megabytes of their answers.
+const api = createApi(bridge);
+const needsMigration = api.MigrationAPI.NeedsMigration();
+needsMigration.catch(() => undefined); // the gate takes a failure as "no"
+prefetchFirstScreen(queryClient, api, section);
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App queryClient={queryClient} bridge={bridge} />
+      <App queryClient={queryClient} bridge={bridge} needsMigration={needsMigration} />
     </StrictMode>,
   );
 }

@@ -46,11 +46,21 @@ function callsOf(bridge: FakeBridge) {
   return seen;
 }
 
+// As main.tsx starts: the gate's question first, then the first screen's reads, then the page.
 function start(bridge: FakeBridge) {
   window.localStorage.clear();
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: 30_000 } } });
-  prefetchFirstScreen(queryClient, createApi(bridge), 'overview');
-  render(<App queryClient={queryClient} bridge={bridge} navStore={createNavStore(window.localStorage)} />);
+  const api = createApi(bridge);
+  const needsMigration = api.MigrationAPI.NeedsMigration();
+  prefetchFirstScreen(queryClient, api, 'overview');
+  render(
+    <App
+      queryClient={queryClient}
+      bridge={bridge}
+      navStore={createNavStore(window.localStorage)}
+      needsMigration={needsMigration}
+    />,
+  );
 }
 
 describe('first screen reads', () => {
@@ -63,8 +73,11 @@ describe('first screen reads', () => {
 
     await screen.findByText('Order fuel', {}, LOADED);
     await screen.findByRole('button', { name: 'Gemini' }, LOADED);
+    // The gate's question went out first and was not put again.
+    expect(bridge.calls[0]?.method).toBe('NeedsMigration');
     const calls = callsOf(bridge);
     for (const key of [
+      'MigrationAPI.NeedsMigration()',
       'ProjectAPI.List()',
       'ReminderAPI.ListAllUndismissed()',
       'SettingsAPI.GetDueWindows()',
@@ -91,5 +104,6 @@ describe('first screen reads', () => {
     await screen.findByText('Order fuel', {}, LOADED);
     expect(screen.queryByText('Old form')).toBeNull();
     expect(callsOf(bridge).get('TaskAPI.ListAll()')).toBe(2);
+    expect(callsOf(bridge).get('MigrationAPI.NeedsMigration()')).toBe(1);
   });
 });

@@ -9,20 +9,30 @@ type Phase = 'asking' | 'migrating' | 'ready';
 
 // onStale: the data is being migrated, so anything read before (the first screen's early reads)
 // is out of date; called when the migration screen comes up and again when it finishes.
-export function StartupGate({ children, onStale }: { children: ReactNode; onStale?: () => void }) {
+// asked: the question already put at start-up (main.tsx puts it before the first screen's reads,
+// so that its short answer is not queued behind their long ones); asked here when absent.
+export function StartupGate({
+  children,
+  onStale,
+  asked,
+}: {
+  children: ReactNode;
+  onStale?: () => void;
+  asked?: Promise<boolean>;
+}) {
   const api = useApi();
   const [phase, setPhase] = useState<Phase>('asking');
 
   useEffect(() => {
     let live = true;
-    api.MigrationAPI.NeedsMigration().then(
+    (asked ?? api.MigrationAPI.NeedsMigration()).then(
       (needed) => live && setPhase((p) => (p === 'asking' ? (needed ? 'migrating' : 'ready') : p)),
       () => live && setPhase('ready'),
     );
     return () => {
       live = false;
     };
-  }, [api]);
+  }, [api, asked]);
 
   useEffect(() => {
     if (phase === 'migrating') onStale?.();

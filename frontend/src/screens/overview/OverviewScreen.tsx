@@ -248,22 +248,25 @@ export default function OverviewScreen() {
       ) : projectList.length === 0 && !projects.isPending ? (
         <p className="text-sm text-neutral-500">No projects yet</p>
       ) : (
-        chosen.map((p) => {
-          const show = (t: ResourceType) => resourceType === 'all' || resourceType === t;
-          return (
-            <ProjectSection
-              key={p.id}
-              project={p}
-              heading={allProjects}
-              topics={show('topics') ? (topicsByProject.get(p.id) ?? NONE) : NONE}
-              tasks={show('tasks') ? (tasksByProject.get(p.id) ?? NONE) : NONE}
-              reminders={show('reminders') ? (remindersByProject.get(p.id) ?? NONE) : NONE}
-              deadlines={show('deadlines') ? (deadlinesByProject.get(p.id) ?? NONE) : NONE}
-              now={now}
-              go={go}
-            />
-          );
-        })
+        <ProjectSections
+          projects={chosen}
+          render={(p) => {
+            const show = (t: ResourceType) => resourceType === 'all' || resourceType === t;
+            return (
+              <ProjectSection
+                key={p.id}
+                project={p}
+                heading={allProjects}
+                topics={show('topics') ? (topicsByProject.get(p.id) ?? NONE) : NONE}
+                tasks={show('tasks') ? (tasksByProject.get(p.id) ?? NONE) : NONE}
+                reminders={show('reminders') ? (remindersByProject.get(p.id) ?? NONE) : NONE}
+                deadlines={show('deadlines') ? (deadlinesByProject.get(p.id) ?? NONE) : NONE}
+                now={now}
+                go={go}
+              />
+            );
+          }}
+        />
       )}
     </div>
   );
@@ -291,6 +294,28 @@ function groupByProjects<T>(items: readonly T[], projectsOf: (item: T) => readon
     }
   }
   return out;
+}
+
+// A section with its two cards is about a screen's height apart from the next, so the first screen
+// shows two of them: the first few are drawn and more as the end comes into view. With twenty
+// projects drawing all of them at once cost the window's first screen more than everything else
+// on it.
+const SECTION_STEP = 4;
+
+function ProjectSections<P extends { id: string }>({
+  projects,
+  render,
+}: {
+  projects: P[];
+  render: (p: P) => ReactNode;
+}) {
+  const { count, more, endRef } = useGrowing(projects.length, SECTION_STEP);
+  return (
+    <>
+      {projects.slice(0, count).map(render)}
+      {more && <div key={count} ref={endRef} aria-hidden className="h-px" />}
+    </>
+  );
 }
 
 // One project's cards. Memoised: the lists arrive one by one at start-up (a reminder and a topic
