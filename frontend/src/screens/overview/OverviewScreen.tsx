@@ -296,10 +296,9 @@ function groupByProjects<T>(items: readonly T[], projectsOf: (item: T) => readon
   return out;
 }
 
-// A section with its two cards is about a screen's height apart from the next, so the first screen
-// shows two of them: the first few are drawn and more as the end comes into view. With twenty
-// projects drawing all of them at once cost the window's first screen more than everything else
-// on it.
+// A project group with full cards is about 330 pixels high and the first screen shows two of
+// them: the first few are drawn and more as the end comes into view. With twenty projects,
+// drawing them all took about a third of the window's first render.
 const SECTION_STEP = 4;
 
 function ProjectSections<P extends { id: string }>({
