@@ -1,5 +1,8 @@
 #include "app/reminder_poller.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace lh::app {
@@ -31,6 +34,12 @@ void ReminderPoller::Stop() {
 
 void ReminderPoller::Run(std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
+  // The thread runs at the lowest priority: its first check comes while the window and the web
+  // process start, and on the JSON store it reads every reminder file (about 130 ms of CPU for
+  // ten thousand). Beside them on two cores it held the page back; yielding to them, the first
+  // screen settled sooner with ten thousand reminders (in 13 of 17 paired starts). Its later
+  // checks read from the store's cache and take a few milliseconds.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
   Check(stop);
   auto next = Clock::now() + period_;
   while (!stop.stop_requested()) {

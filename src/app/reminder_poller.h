@@ -1,8 +1,9 @@
 // The reminder poller: one background thread that lists the pending reminders at once and then
 // on every tick of a fixed period, and hands each one to a callback.
 //
-// Ticks follow a fixed grid (start + k * period). Ticks that fall due while a check is still
-// running are not queued up: at most one waits, and it runs as soon as the check ends.
+// The thread runs at the lowest CPU priority (nice 19). Ticks follow a fixed grid (start + k *
+// period). Ticks that fall due while a check is still running are not queued up: at most one
+// waits, and it runs as soon as the check ends.
 #pragma once
 
 #include <chrono>
