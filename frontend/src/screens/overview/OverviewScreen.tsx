@@ -250,6 +250,12 @@ export default function OverviewScreen() {
       ) : (
         <ProjectSections
           projects={chosen}
+          loading={
+            tasks.isPending ||
+            deadlines.isPending ||
+            topicQueries.some((q) => q.isPending) ||
+            reminderQueries.some((q) => q.isPending)
+          }
           render={(p) => {
             const show = (t: ResourceType) => resourceType === 'all' || resourceType === t;
             return (
@@ -298,21 +304,25 @@ function groupByProjects<T>(items: readonly T[], projectsOf: (item: T) => readon
 
 // A project group with full cards is about 330 pixels high and the first screen shows two of
 // them: the first few are drawn and more as the end comes into view. With twenty projects,
-// drawing them all took about a third of the window's first render.
+// drawing them all took about a third of the window's first render. While the lists are still
+// loading the groups are empty (drawn as nothing), so the end would seem in view and every group
+// would be added before the data came: more are added only once it is there.
 const SECTION_STEP = 4;
 
 function ProjectSections<P extends { id: string }>({
   projects,
+  loading,
   render,
 }: {
   projects: P[];
+  loading: boolean;
   render: (p: P) => ReactNode;
 }) {
   const { count, more, endRef } = useGrowing(projects.length, SECTION_STEP);
   return (
     <>
       {projects.slice(0, count).map(render)}
-      {more && <div key={count} ref={endRef} aria-hidden className="h-px" />}
+      {more && !loading && <div key={count} ref={endRef} aria-hidden className="h-px" />}
     </>
   );
 }
