@@ -100,8 +100,8 @@ lh::Status RegisterTaskAPI(Dispatcher& d, const ApiBundle& b) {
   const std::string o = "TaskAPI";
   using S = service::TaskService;
   auto svc = b.tasks;
-  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProject));
-  LH_RETURN_IF_ERROR(BindService(d, o, "ListAll", svc, &S::ListAll));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListByProject", svc, &S::ListByProjectShared));
+  LH_RETURN_IF_ERROR(BindService(d, o, "ListAll", svc, &S::ListAllShared));
   // The whole task: the SQLite store's lists leave attributes out, and the page must not start an
   // attribute edit (which replaces the set) from an empty one.
   LH_RETURN_IF_ERROR(BindService(d, o, "GetByID", svc, &S::GetByID));

@@ -19,6 +19,7 @@
 
 #include "common/json.h"
 #include "domain/record_schema.h"
+#include "domain/records.h"
 
 namespace lh::api {
 
@@ -74,6 +75,12 @@ inline std::string Element(std::string name) {
   return name;
 }
 }  // namespace ts_internal
+
+// A record lent out of a cache travels as the record itself.
+template <typename T>
+struct TsType<domain::SharedRecord<T>> {
+  static std::string Name() { return TsType<T>::Name(); }
+};
 
 template <typename T>
 struct TsType<std::vector<T>> {

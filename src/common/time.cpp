@@ -486,24 +486,28 @@ Time Now() {
 
 // ---- Text forms ----
 
-std::string FormatRFC3339(const Time& time) {
+void AppendRFC3339(std::string& out, const Time& time) {
   // ±hh:mm cannot carry seconds of an offset (historic local mean times) nor a day or more, and
   // a year needs four digits; write such times in UTC so that ParseRFC3339 reads them back.
   const Time t =
       OffsetWritable(time.offset_seconds()) && CivilYearWritable(time) ? time : time.UTC();
-  std::string out;
   AppendDateTime(out, t.ToCivil(), 'T');
   AppendFraction(out, t.nanos());
   const int32_t offset = t.offset_seconds();
   if (offset == 0) {
     out += 'Z';
-    return out;
+    return;
   }
   out += offset < 0 ? '-' : '+';
   int32_t minutes = (offset < 0 ? -offset : offset) / 60;
   AppendDigits(out, minutes / 60, 2);
   out += ':';
   AppendDigits(out, minutes % 60, 2);
+}
+
+std::string FormatRFC3339(const Time& time) {
+  std::string out;
+  AppendRFC3339(out, time);
   return out;
 }
 

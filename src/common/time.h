@@ -91,6 +91,8 @@ Status CheckStorableTime(const Time& t);
 // dropped; "Z" for a zero offset). An offset that ±hh:mm cannot carry (a seconds part, a day or
 // more) or a civil year outside 0001-9999 in the time's own offset is written in UTC instead.
 std::string FormatRFC3339(const Time& t);
+// FormatRFC3339's text appended to out.
+void AppendRFC3339(std::string& out, const Time& t);
 // Reads date "T" time-with-seconds, optional fraction, then "Z" or "±hh:mm". The zone
 // abbreviation is "UTC" for Z, empty otherwise. Error code kParse naming the text, also for an
 // instant outside InStorableRange ("0000-01-01T09:15:02+10:00").

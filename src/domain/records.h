@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -250,6 +251,37 @@ LH_DECLARE_RECORD_JSON(Status)
 LH_DECLARE_RECORD_JSON(TaskGroup)
 LH_DECLARE_RECORD_JSON(NodeDefinition)
 #undef LH_DECLARE_RECORD_JSON
+
+// A record lent out of a store's read cache instead of copied: `head` is the record without its
+// node list and `nodes` that list, both kept alive by `owner`. A call's answer writes it as the
+// complete record (AppendJson gives the same bytes as for the record itself); copying a long list
+// of tasks with their block trees costs as much as writing it.
+template <typename T>
+struct SharedRecord {
+  std::shared_ptr<const void> owner;
+  const T* head = nullptr;
+  const std::vector<Node>* nodes = nullptr;
+
+  // A copy of the complete record.
+  T Full() const {
+    T out = *head;
+    out.nodes = *nodes;
+    return out;
+  }
+};
+
+// Lends out the records of a list that has no cache behind it: they move into one shared block.
+template <typename T>
+std::vector<SharedRecord<T>> ShareAll(std::vector<T> records) {
+  auto block = std::make_shared<const std::vector<T>>(std::move(records));
+  std::vector<SharedRecord<T>> out;
+  out.reserve(block->size());
+  for (const T& record : *block) out.push_back({block, &record, &record.nodes});
+  return out;
+}
+
+OrderedJson ToJson(const SharedRecord<Task>& record);
+void AppendJson(std::string& out, const SharedRecord<Task>& record);
 
 // A list of records as a JSON array (an empty list is []).
 template <typename T>

@@ -106,14 +106,27 @@ OrderedJson Write(const R& r) {
 
 // --- Writing answer text ---
 
+// A field as the answer writer walks it: with its key written out once, quoted and followed by
+// the colon.
+template <typename R>
+struct KeyedField {
+  const Field<R>* field;
+  std::string key;  // "\"key\":"
+};
+
 // The fields of R in byte order of their keys: the order a Json object (a std::map) keeps.
 template <typename R>
-const std::vector<const Field<R>*>& FieldsByKey() {
-  static const std::vector<const Field<R>*> sorted = [] {
-    std::vector<const Field<R>*> out;
-    for (const Field<R>& f : FieldsOf<R>()) out.push_back(&f);
-    std::sort(out.begin(), out.end(), [](const Field<R>* a, const Field<R>* b) {
-      return a->key < b->key;
+const std::vector<KeyedField<R>>& FieldsByKey() {
+  static const std::vector<KeyedField<R>> sorted = [] {
+    std::vector<KeyedField<R>> out;
+    for (const Field<R>& f : FieldsOf<R>()) {
+      std::string key;
+      json::append_quoted(key, f.key);
+      key += ':';
+      out.push_back({&f, std::move(key)});
+    }
+    std::sort(out.begin(), out.end(), [](const KeyedField<R>& a, const KeyedField<R>& b) {
+      return a.field->key < b.field->key;
     });
     return out;
   }();
@@ -122,7 +135,7 @@ const std::vector<const Field<R>*>& FieldsByKey() {
 
 void AppendTime(std::string& out, const Time& time) {
   out += '"';
-  out += FormatRFC3339(time);
+  AppendRFC3339(out, time);
   out += '"';
 }
 
@@ -212,17 +225,23 @@ void AppendValue(std::string& out, const Field<R>& f, const R& r) {
   out += "null";
 }
 
+// nodes, when given, stands for the record's own node list.
 template <typename R>
-void WriteText(std::string& out, const R& r) {
+void WriteText(std::string& out, const R& r, const std::vector<Node>* nodes = nullptr) {
   out += '{';
   bool first = true;
-  for (const Field<R>* f : FieldsByKey<R>()) {
-    if (f->Has(kOmitEmpty) && IsEmpty(*f, r)) continue;
+  for (const KeyedField<R>& keyed : FieldsByKey<R>()) {
+    const Field<R>& f = *keyed.field;
+    const bool lent = nodes != nullptr && f.codec == Codec::kNodes;
+    if (f.Has(kOmitEmpty) && (lent ? nodes->empty() : IsEmpty(f, r))) continue;
     if (!first) out += ',';
     first = false;
-    json::append_quoted(out, f->key);
-    out += ':';
-    AppendValue(out, *f, r);
+    out += keyed.key;
+    if (lent) {
+      AppendList(out, *nodes);
+    } else {
+      AppendValue(out, f, r);
+    }
   }
   out += '}';
 }
@@ -320,5 +339,10 @@ LH_DEFINE_RECORD_JSON(Status)
 LH_DEFINE_RECORD_JSON(TaskGroup)
 LH_DEFINE_RECORD_JSON(NodeDefinition)
 #undef LH_DEFINE_RECORD_JSON
+
+OrderedJson ToJson(const SharedRecord<Task>& record) { return Write(record.Full()); }
+void AppendJson(std::string& out, const SharedRecord<Task>& record) {
+  WriteText(out, *record.head, record.nodes);
+}
 
 }  // namespace lh::domain

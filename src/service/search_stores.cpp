@@ -334,6 +334,13 @@ class Tasks final : public TaskRepository {
   Result<std::vector<Task>> ListByProject(const Context& ctx, const std::string& p) override {
     return r_->ListByProject(ctx, p);
   }
+  Result<std::vector<SharedRecord<Task>>> ListAllShared(const Context& ctx) override {
+    return r_->ListAllShared(ctx);
+  }
+  Result<std::vector<SharedRecord<Task>>> ListByProjectShared(const Context& ctx,
+                                                              const std::string& p) override {
+    return r_->ListByProjectShared(ctx, p);
+  }
   lh::Status Purge(const Context& ctx) override {
     return k_->RemovedWhere(r_->Purge(ctx), MemoryIndex::Field::kAny, "", {"task"});
   }

@@ -43,6 +43,15 @@ Result<std::vector<Task>> TaskService::ListByProject(const Context& ctx,
 
 Result<std::vector<Task>> TaskService::ListAll(const Context& ctx) { return tasks_->ListAll(ctx); }
 
+Result<std::vector<domain::SharedRecord<Task>>> TaskService::ListByProjectShared(
+    const Context& ctx, const std::string& project_id) {
+  return tasks_->ListByProjectShared(ctx, project_id);
+}
+
+Result<std::vector<domain::SharedRecord<Task>>> TaskService::ListAllShared(const Context& ctx) {
+  return tasks_->ListAllShared(ctx);
+}
+
 Result<Task> TaskService::GetByID(const Context& ctx, const std::string& id) {
   return tasks_->GetByID(ctx, id);
 }

@@ -49,6 +49,11 @@ class TaskService {
   Result<std::vector<domain::Task>> ListByProject(const Context& ctx,
                                                   const std::string& project_id);
   Result<std::vector<domain::Task>> ListAll(const Context& ctx);
+  // The same lists lent out of the store's cache where it has one (what the page's calls answer
+  // with: writing lent records skips a copy of every task and its block tree).
+  Result<std::vector<domain::SharedRecord<domain::Task>>> ListByProjectShared(
+      const Context& ctx, const std::string& project_id);
+  Result<std::vector<domain::SharedRecord<domain::Task>>> ListAllShared(const Context& ctx);
   Result<domain::Task> GetByID(const Context& ctx, const std::string& id);
 
   // A new task in the given projects (duplicates kept) with the trimmed title and no attributes;

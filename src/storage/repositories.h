@@ -49,6 +49,7 @@ using domain::Message;
 using domain::Node;
 using domain::Project;
 using domain::Reminder;
+using domain::SharedRecord;
 using domain::Task;
 using domain::TaskGroup;
 using domain::Thread;
@@ -290,6 +291,17 @@ class TaskRepository {
   // the project twice. Orders and Differs as ListAll.
   virtual Result<std::vector<Task>> ListByProject(const Context& ctx,
                                                   const std::string& project_id) = 0;
+  // ListAll and ListByProject lent out rather than copied where the store keeps parsed records;
+  // the same records, the same order. By default the copies ListAll makes are lent.
+  virtual Result<std::vector<SharedRecord<Task>>> ListAllShared(const Context& ctx) {
+    LH_ASSIGN_OR_RETURN(std::vector<Task> tasks, ListAll(ctx));
+    return domain::ShareAll(std::move(tasks));
+  }
+  virtual Result<std::vector<SharedRecord<Task>>> ListByProjectShared(
+      const Context& ctx, const std::string& project_id) {
+    LH_ASSIGN_OR_RETURN(std::vector<Task> tasks, ListByProject(ctx, project_id));
+    return domain::ShareAll(std::move(tasks));
+  }
   virtual lh::Status Purge(const Context& ctx) = 0;
   // Stores project ids, deadline id, title, start and done times, group id, status id,
   // attributes and nodes (tasks have no SaveNodes); updated time now; keeps creation time;

@@ -124,6 +124,43 @@ TEST_P(GlobalContract, TasksAreListedByEachProjectTheyNameAndOnlyOnce) {
   EXPECT_THAT(*all, IsEmpty());
 }
 
+// The page's task lists are lent out of the store where it can: the same tasks in the same order,
+// written to the page byte for byte as the copies would be.
+TEST_P(GlobalContract, LentTaskListsAnswerAsTheCopiedOnes) {
+  Task with_nodes, bare, elsewhere;
+  with_nodes.title = "with nodes";
+  with_nodes.project_ids = {"p-a"};
+  with_nodes.attributes = lh::Json{{"priority", "high"}};
+  with_nodes.nodes = TwoNodes("", "task");
+  bare.title = "bare";
+  bare.project_ids = {"p-a", "p-b"};
+  elsewhere.project_ids = {"p-b"};
+  for (Task* t : {&with_nodes, &bare, &elsewhere}) LH_EXPECT_OK(s_.Tasks->Create(ctx_, *t));
+
+  auto text = [](const auto& list) {
+    std::string out;
+    for (const auto& record : list) AppendJson(out, record);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {  // from the files, then from the cache
+    auto copied = s_.Tasks->ListAll(ctx_);
+    auto lent = s_.Tasks->ListAllShared(ctx_);
+    LH_EXPECT_OK(copied);
+    LH_EXPECT_OK(lent);
+    EXPECT_EQ(lent->size(), 3u);
+    EXPECT_EQ(text(*lent), text(*copied));
+    auto copied_a = s_.Tasks->ListByProject(ctx_, "p-a");
+    auto lent_a = s_.Tasks->ListByProjectShared(ctx_, "p-a");
+    LH_EXPECT_OK(copied_a);
+    LH_EXPECT_OK(lent_a);
+    EXPECT_EQ(lent_a->size(), 2u);
+    EXPECT_EQ(text(*lent_a), text(*copied_a));
+  }
+  auto none = s_.Tasks->ListByProjectShared(ctx_, "p-c");
+  LH_EXPECT_OK(none);
+  EXPECT_THAT(*none, IsEmpty());
+}
+
 TEST_P(GlobalContract, ReminderRoundTripAndUpdateKeepsDismissed) {
   Project p = MakeProject();
   clock_.Set(T(4));

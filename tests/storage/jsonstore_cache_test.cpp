@@ -191,6 +191,49 @@ TEST_F(JsonCacheTest, CachedJsonValuesStayPackedWhileCopiesAreRead) {
   }
 }
 
+// A lent task stays as it was listed while its file changes (by the store or by hand); the next
+// list lends out the new content.
+TEST_F(JsonCacheTest, LentTasksOutliveChangesAndTheNextListSeesThem) {
+  storage::Task t;
+  t.title = "first";
+  storage::Node n;
+  n.id = "n1";
+  n.type = "urn:lh:node:content";
+  t.nodes = {n};
+  ASSERT_TRUE(s_.Tasks->Create(ctx_, t).has_value());
+  auto lent = s_.Tasks->ListAllShared(ctx_);
+  ASSERT_TRUE(lent.has_value()) << lent.error().message();
+  ASSERT_EQ(lent->size(), 1u);
+
+  t.title = "second";
+  t.nodes.clear();
+  ASSERT_TRUE(s_.Tasks->Update(ctx_, t).has_value());
+  EXPECT_EQ((*lent)[0].head->title, "first");
+  ASSERT_EQ((*lent)[0].nodes->size(), 1u);
+  EXPECT_EQ((*lent)[0].nodes->front().id, "n1");
+
+  auto after_write = s_.Tasks->ListAllShared(ctx_);
+  ASSERT_TRUE(after_write.has_value());
+  ASSERT_EQ(after_write->size(), 1u);
+  EXPECT_EQ((*after_write)[0].head->title, "second");
+  EXPECT_TRUE((*after_write)[0].nodes->empty());
+
+  // By hand, keeping the file's size: only the stamp tells the cache.
+  const std::string path = root_ + "/tasks/" + t.id + ".json";
+  auto bytes = RealFs().ReadFile(path);
+  ASSERT_TRUE(bytes.has_value());
+  const size_t at = bytes->find("\"second\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes->replace(at, 8, "\"thirds\"");
+  ASSERT_TRUE(RealFs().WriteFile(path, *bytes, 0644).has_value());
+  SetMtime(path, kOld);
+  auto after_edit = s_.Tasks->ListAllShared(ctx_);
+  ASSERT_TRUE(after_edit.has_value());
+  ASSERT_EQ(after_edit->size(), 1u);
+  EXPECT_EQ((*after_edit)[0].head->title, "thirds");
+  EXPECT_EQ((*after_write)[0].head->title, "second");
+}
+
 // Each edit changes reminder "b" by hand between two lists of a warm cache.
 TEST_F(JsonCacheTest, FilesChangedBehindTheProgramAreReadAgain) {
   // Same length as {"id": "b", "message": "message b", ...} written by the store.

@@ -511,11 +511,15 @@ lh::Result<std::vector<DirEntry>> ListStampedIfAny(RecordCache<T>& cache, lh::Fs
 // otherwise its error; another listing failure is returned. On the real file system the folder is
 // watched (FolderWatch): while nothing in it changed since the last complete scan, the list is
 // answered from that scan's records without touching the disk.
-template <typename T, typename Keep>
-lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
-                                            const std::string& dir, bool missing_is_empty,
-                                            Damaged damaged, Copy copy, Keep&& keep) {
-  std::vector<T> out;
+//
+// ListFolderCachedAs hands each kept entry to make and lists what it returns; ListFolderCached
+// lists copies of the records.
+template <typename T, typename Keep, typename Make,
+          typename Out = std::invoke_result_t<Make&, const typename RecordCache<T>::EntryPtr&>>
+lh::Result<std::vector<Out>> ListFolderCachedAs(RecordCache<T>& cache, lh::Fs& fs,
+                                                const std::string& dir, bool missing_is_empty,
+                                                Damaged damaged, Keep&& keep, Make&& make) {
+  std::vector<Out> out;
   std::optional<WatchToken> token;
   if (cache.watches_folders() && &fs == &lh::RealFs()) token = FolderWatch::Shared().Token(dir);
   auto from_listing = [&]() {
@@ -523,7 +527,7 @@ lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
     if (!listing) return false;
     out.reserve(listing->size());
     for (const auto& entry : *listing) {
-      if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
+      if (keep(entry->head)) out.push_back(make(entry));
     }
     return true;
   };
@@ -547,11 +551,28 @@ lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
   LH_ASSIGN_OR_RETURN(
       bool complete,
       ScanListed(cache, fs, dir, *entries, damaged, [&](std::string_view, const auto& entry) {
-        if (keep(entry->head)) out.push_back(CopyOut(*entry, copy));
+        if (keep(entry->head)) out.push_back(make(entry));
         if (token) kept.push_back(entry);
       }));
   if (token && complete) cache.KeepListing(dir, *token, std::move(kept));
   return out;
+}
+
+template <typename T, typename Keep>
+lh::Result<std::vector<T>> ListFolderCached(RecordCache<T>& cache, lh::Fs& fs,
+                                            const std::string& dir, bool missing_is_empty,
+                                            Damaged damaged, Copy copy, Keep&& keep) {
+  return ListFolderCachedAs(cache, fs, dir, missing_is_empty, damaged, std::forward<Keep>(keep),
+                            [copy](const typename RecordCache<T>::EntryPtr& entry) {
+                              return CopyOut(*entry, copy);
+                            });
+}
+
+// A cached record with its node list, lent out (see domain::SharedRecord).
+template <typename T>
+  requires HasNodes<T>
+domain::SharedRecord<T> LendOut(const typename RecordCache<T>::EntryPtr& entry) {
+  return {entry, &entry->head, &entry->nodes};
 }
 
 // GetByID through the cache: the complete record in dir/name.

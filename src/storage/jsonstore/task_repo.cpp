@@ -13,6 +13,12 @@ namespace lh::storage::jsonstore {
 
 namespace {
 
+auto InProject(const std::string& project_id) {
+  return [&project_id](const Task& task) {
+    return std::ranges::find(task.project_ids, project_id) != task.project_ids.end();
+  };
+}
+
 class TaskRepo final : public TaskRepository {
  public:
   explicit TaskRepo(Env env) : env_(std::move(env)) {}
@@ -51,10 +57,20 @@ class TaskRepo final : public TaskRepository {
                                               const std::string& project_id) override {
     std::shared_lock lock(mu_);
     return ListFolderCached(cache_, *env_.fs, env_.dir, false, Damaged::kFail, Copy::kFull,
-                            [&](const Task& task) {
-                              return std::ranges::find(task.project_ids, project_id) !=
-                                     task.project_ids.end();
-                            });
+                            InProject(project_id));
+  }
+
+  lh::Result<std::vector<SharedRecord<Task>>> ListAllShared(const Context&) override {
+    std::shared_lock lock(mu_);
+    return ListFolderCachedAs(cache_, *env_.fs, env_.dir, false, Damaged::kFail, kKeepAll,
+                              LendOut<Task>);
+  }
+
+  lh::Result<std::vector<SharedRecord<Task>>> ListByProjectShared(
+      const Context&, const std::string& project_id) override {
+    std::shared_lock lock(mu_);
+    return ListFolderCachedAs(cache_, *env_.fs, env_.dir, false, Damaged::kFail,
+                              InProject(project_id), LendOut<Task>);
   }
 
   lh::Status Purge(const Context&) override {
