@@ -1,18 +1,62 @@
 #include "previews/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace lh::previews {
 
 namespace {
 
-// curl_global_init is not thread-safe; run it once before the first handle.
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded on the first request rather than linked: with the TLS, SSH, LDAP and RTMP
+// libraries it brings, loading it at start-up cost about 10 ms before the window could map, for
+// a client that most sessions never use.
+struct CurlLibrary {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  std::string error;  // why it could not be loaded; empty when it was
+};
+
+// Loaded and initialised once (curl_global_init is not thread-safe); never unloaded.
+const CurlLibrary& Curl() {
+  static const CurlLibrary* library = [] {
+    auto* lib = new CurlLibrary();
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      lib->error = std::string("could not load libcurl: ") + (why != nullptr ? why : "unknown");
+      return lib;
+    }
+    auto bind = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(handle, name));
+      if (slot == nullptr && lib->error.empty()) {
+        lib->error = std::string("libcurl lacks ") + name;
+      }
+    };
+    bind(lib->global_init, "curl_global_init");
+    bind(lib->easy_init, "curl_easy_init");
+    bind(lib->easy_cleanup, "curl_easy_cleanup");
+    bind(lib->easy_setopt, "curl_easy_setopt");
+    bind(lib->easy_perform, "curl_easy_perform");
+    bind(lib->easy_getinfo, "curl_easy_getinfo");
+    bind(lib->easy_strerror, "curl_easy_strerror");
+    bind(lib->slist_append, "curl_slist_append");
+    bind(lib->slist_free_all, "curl_slist_free_all");
+    if (lib->error.empty()) lib->global_init(CURL_GLOBAL_DEFAULT);
+    return lib;
+  }();
+  return *library;
 }
 
 struct Transfer {
@@ -42,10 +86,10 @@ bool HasLineBreakOrNul(const std::string& s) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl().easy_cleanup(c); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 
 }  // namespace
@@ -81,14 +125,15 @@ Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
   const std::string where = "get " + AddressForMessages(request.url);
   if (ctx.cancelled()) return Fail(ErrorCode::kCancelled, where + ": cancelled");
 
-  GlobalInitOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const CurlLibrary& lib = Curl();
+  if (!lib.error.empty()) return Fail(ErrorCode::kHttp, where + ": " + lib.error);
+  std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
   if (!curl) return Fail(ErrorCode::kHttp, where + ": could not start an HTTP client");
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = lib.slist_append(headers.get(), line.c_str());
     if (next == nullptr) return Fail(ErrorCode::kHttp, where + ": out of memory");
     (void)headers.release();  // curl_slist_append returns the same list, now longer
     headers.reset(next);
@@ -98,24 +143,24 @@ Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
   transfer.ctx = &ctx;
   char error_text[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals and worker threads do not mix
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+  lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals and worker threads do not mix
+  lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  lib.easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = lib.easy_perform(c);
   if (rc != CURLE_OK) {
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
       return Fail(ErrorCode::kHttp, where + ": response body larger than 8 MiB");
@@ -126,11 +171,11 @@ Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
                   where + ": timed out after " + std::to_string(request.timeout.count()) + " ms");
     }
     // libcurl's own detail names hosts and system errors, never headers.
-    std::string what = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+    std::string what = error_text[0] != '\0' ? error_text : lib.easy_strerror(rc);
     return Fail(ErrorCode::kHttp, where + ": " + what);
   }
   HttpResponse response;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
   return response;
 }
