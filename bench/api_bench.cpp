@@ -1,18 +1,21 @@
 // What a page call costs in the back end: TaskAPI.ListAll over 10,000 tasks, through the
 // dispatcher and the transport's answer encoding (api::AnswerCall, which both the window and
 // browser mode run for every call), against the repository's own ListAll on the same data.
-// The difference is the bound layer's work: turning the records into JSON and writing the answer.
 //
 // Benchmarks, per back end:
-//   RepoListAll      the repository's ListAll (the floor)
+//   RepoListAll      the repository's ListAll (copies of every task with its block tree)
 //   DispatcherCall   Dispatcher::Call: arguments checked, service called, records made JSON
 //   PageCall         api::AnswerCall: the call's text in, the answer's text out (written
-//                    straight from the records, Dispatcher::CallText)
+//                    straight from the records, Dispatcher::CallText; the JSON store lends
+//                    its cached records instead of copying them, so this can beat RepoListAll)
 //   CopyingAnswer    the same work done the way the binding used to: nlohmann's conversion of
 //                    each record's OrderedJson, then the result copied into {"result": ...}
 //                    before writing; kept for comparison with PageCall
 //
 // Every back end runs on the same data, built once in a temporary folder removed at the end.
+// Compare figures of one benchmark run alone (--benchmark_filter=PageCall/json): run right after
+// RepoListAll in the same process, PageCall/json took about 125 ms against about 45 ms alone,
+// a slowdown that faded over a longer run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
