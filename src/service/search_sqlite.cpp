@@ -215,16 +215,26 @@ class SqliteIndex final : public SqliteSearchIndex {
   explicit SqliteIndex(std::shared_ptr<Database> db) : db_(std::move(db)) {}
   ~SqliteIndex() override { StopRebuild(); }
 
-  // Marks the index incomplete and starts the chunked rebuild.
-  void StartRebuild(SqliteSearchOptions options) {
+  // On a background thread: checks whether the index is complete and, when it is not, rebuilds
+  // it chunk by chunk. Not ready until the check found it complete or the rebuild finished. The
+  // check counts the rows of every table (about 10 ms at ten thousand records), which start-up
+  // would otherwise spend before the window maps; the page's first call comes long after it.
+  void StartCheck(SqliteSearchOptions options) {
     ready_ = false;
     {
       std::lock_guard lock(done_mu_);
       done_ = false;
     }
     rebuilder_ = std::jthread([this, options = std::move(options)](std::stop_token stop) {
-      lh::Status st = RebuildInChunks(stop, options);
-      if (!st) Log("search index: rebuild: " + st.error().message());
+      auto complete = IndexComplete(*db_);
+      lh::Status st;
+      if (!complete) {
+        Log("search index: check: " + complete.error().message());
+        st = std::unexpected(complete.error());
+      } else if (!*complete) {
+        st = RebuildInChunks(stop, options);
+        if (!st) Log("search index: rebuild: " + st.error().message());
+      }
       ready_ = st.has_value() && !stop.stop_requested();
       std::lock_guard lock(done_mu_);
       done_ = true;
@@ -525,14 +535,17 @@ Result<std::shared_ptr<SqliteSearchIndex>> AttachSqliteSearch(std::shared_ptr<Da
   if (auto st = RegisterFunctions(*db); !st) return wrap(st.error());
   if (auto st = db->Exec(ctx, std::string(kTablesSql)); !st) return wrap(st.error());
   if (auto st = db->Exec(ctx, TriggersSql()); !st) return wrap(st.error());
+  if (options.background) {
+    auto index = std::make_shared<SqliteIndex>(std::move(db));
+    index->StartCheck(std::move(options));
+    return std::shared_ptr<SqliteSearchIndex>(std::move(index));
+  }
   auto complete = IndexComplete(*db);
   if (!complete) return wrap(complete.error());
-  if (!*complete && !options.background) {
+  if (!*complete) {
     if (auto st = RebuildSqliteSearch(*db); !st) return wrap(st.error());
   }
-  auto index = std::make_shared<SqliteIndex>(std::move(db));
-  if (!*complete && options.background) index->StartRebuild(std::move(options));
-  return std::shared_ptr<SqliteSearchIndex>(std::move(index));
+  return std::shared_ptr<SqliteSearchIndex>(std::make_shared<SqliteIndex>(std::move(db)));
 }
 
 }  // namespace lh::service

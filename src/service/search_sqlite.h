@@ -36,9 +36,10 @@ class SqliteSearchIndex : public SearchIndex {
 };
 
 struct SqliteSearchOptions {
-  // true: an incomplete index is rebuilt on a background thread, chunk by chunk, and Attach
-  // returns at once (Status().ready is false meanwhile, queries answer from what is indexed).
-  // false: Attach rebuilds it before returning.
+  // true: Attach returns at once; a background thread checks the index and rebuilds an
+  // incomplete one chunk by chunk (Status().ready is false until the check found it complete or
+  // the rebuild finished; queries answer from what is indexed meanwhile).
+  // false: Attach checks the index and rebuilds an incomplete one before returning.
   bool background = false;
   // How long the background rebuild waits before it begins (the window's first screen reads
   // the database meanwhile).

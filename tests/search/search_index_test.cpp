@@ -175,6 +175,20 @@ TEST_P(SqliteSearchTest, StoppedRebuildStaysNotReady) {
   EXPECT_THAT(Found("heron"), IsEmpty());
 }
 
+// The check runs beside start-up: a complete index is ready as soon as it is done, without
+// waiting for the rebuild's delay.
+TEST_P(SqliteSearchTest, CompleteIndexIsReadyAfterTheBackgroundCheck) {
+  NewProject("Heron base");
+  service::SqliteSearchOptions options;
+  options.background = true;
+  options.delay = std::chrono::seconds(30);
+  auto index = service::AttachSqliteSearch(db_, std::move(options));
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  EXPECT_TRUE((*index)->WaitReady());
+  EXPECT_TRUE((*index)->Status(Context::background()).ready);
+  EXPECT_EQ(Found("heron").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteSearchTest, ::testing::Values("sqlite"),
                          [](const auto& info) { return info.param; });
 
