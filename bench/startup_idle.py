@@ -2,7 +2,10 @@
 """Start-up and idle-CPU harness for the desktop window, under Xvfb (1280x800).
 
 For every run it starts, in interleaved order, a bare WebKit window on the same page bundle
-(lh-bare-window, the floor), the same window on an empty page (bare-empty) and each program under test on a generated data set, and reports:
+(lh-bare-window, the floor), the same window on an empty page (bare-empty), the same window
+answering the first screen's calls with the program's own answers on the data set (bare-data: the
+data through the same transport with no back end, recorded once per store through browser mode's
+back end, larkhaven-devserver) and each program under test on a generated data set, and reports:
   mapped_ms    time from start to the window being mapped
   settled_ms   time from start to the last change of the window's pixels before a still period
 and for the programs, measured over --idle-seconds after start-up (--warmup seconds after the
@@ -14,7 +17,8 @@ Medians over the runs are printed per variant, with the system load seen during 
 
   bench/startup_idle.py [--build build] [--store json|sqlite|both] [--reminders 2000]
                         [--pending 100] [--tasks N] [--projects 20] [--runs 3]
-                        [--idle-seconds 35] [--program PATH ...] [--no-idle] [--json OUT]
+                        [--idle-seconds 35] [--program PATH ...] [--no-idle] [--no-bare-data]
+                        [--json OUT]
 
 --program may be given more than once (for example a baseline binary and the branch's); the
 default is <build>/larkhaven. Programs and the bare window alternate within each run.
@@ -25,6 +29,7 @@ import ctypes
 import json
 import re
 import os
+import secrets
 import shutil
 import signal
 import statistics
@@ -32,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -143,15 +149,80 @@ def settings_for(store, data):
     return {"storageType": "json", "jsonDataDir": data, "dataVersion": version}
 
 
-def run_once(args, probe, command, home, env_base, settings, idle):
-    """One start of one variant in a fresh home; returns its figures."""
+def home_env(env_base, home, settings):
+    """A fresh home for one start, with the settings file when given."""
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(os.path.join(home, "config", "larkhaven"))
     if settings is not None:
         with open(os.path.join(home, "config", "larkhaven", "settings.json"), "w") as f:
             json.dump(settings, f)
-    env = dict(env_base, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    return dict(env_base, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
+def record_answers(args, probe, bare, devserver, settings, work, env_base, out_path):
+    """The program's answers to the calls the page makes at start-up on this data set, as
+    [request text, answer text] pairs in out_path. They come from browser mode's back end (the
+    same call handling as the window) on the same data. The bare window runs with the answers
+    known so far and lists the calls it had none for, until it asks nothing new: the per-project
+    calls are only asked once the project list has been answered."""
+    env = home_env(env_base, os.path.join(work, "record-home"), settings)
+    token = secrets.token_hex(16)
+    log_path = os.path.join(work, "devserver.log")
+    with open(log_path, "w") as log:
+        server = subprocess.Popen([devserver, "--port", "0", "--token", token], env=env,
+                                  stdout=log, stderr=subprocess.STDOUT)
+    try:
+        base = None
+        deadline = time.time() + 60
+        while base is None and time.time() < deadline and server.poll() is None:
+            with open(log_path) as f:
+                match = re.search(r"serving at (https?://[^/\s]+)", f.read())
+            if match:
+                base = match.group(1)
+            else:
+                time.sleep(0.05)
+        if base is None:
+            sys.exit("startup_idle: the devserver did not start for recording answers")
+        pairs, known = [], set()
+        calls_path = os.path.join(work, "calls.txt")
+        for _ in range(8):
+            with open(out_path, "w") as f:
+                json.dump(pairs, f)
+            if os.path.exists(calls_path):
+                os.remove(calls_path)
+            out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", bare, "--answers",
+                                  out_path, "--calls-out", calls_path],
+                                 env=home_env(env_base, os.path.join(work, "home"), None),
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                 timeout=120)
+            try:
+                end_tree(json.loads(out.stdout.strip().splitlines()[-1])["pid"])
+            except (ValueError, IndexError, KeyError):
+                sys.exit(f"startup_idle: the probe failed while recording: {out.stdout!r}")
+            new = []
+            if os.path.exists(calls_path):
+                with open(calls_path) as f:
+                    new = [line.rstrip("\n") for line in f if line.strip()]
+            new = [r for r in new if r not in known]
+            if not new:
+                return len(pairs)
+            for request in new:
+                call = urllib.request.Request(base + "/api/call", data=request.encode(),
+                                              headers={"Authorization": f"Bearer {token}",
+                                                       "Content-Type": "application/json"})
+                with urllib.request.urlopen(call, timeout=60) as answer:
+                    pairs.append([request, answer.read().decode()])
+                known.add(request)
+        sys.exit("startup_idle: the page kept asking new calls while recording answers")
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def run_once(args, probe, command, home, env_base, settings, idle):
+    """One start of one variant in a fresh home; returns its figures."""
+    env = home_env(env_base, home, settings)
     load_before = loadavg()
     argv = command if isinstance(command, list) else [command]
     out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", *argv], env=env,
@@ -205,6 +276,7 @@ def main():
     p.add_argument("--settle-ms", type=float, default=1500)
     p.add_argument("--program", action="append")
     p.add_argument("--no-idle", action="store_true")
+    p.add_argument("--no-bare-data", action="store_true", help="leave out the bare-data variant")
     p.add_argument("--json", help="also write every run's figures to this file")
     args = p.parse_args()
     build = os.path.abspath(args.build)
@@ -212,7 +284,8 @@ def main():
     bare = os.path.join(build, "bench", "lh-bare-window")
     probe = os.path.join(build, "bench", "lh-startprobe")
     datagen = os.path.join(build, "bench", "lh-datagen")
-    for tool in programs + [bare, probe, datagen]:
+    devserver = os.path.join(build, "larkhaven-devserver")
+    for tool in programs + [bare, probe, datagen] + ([] if args.no_bare_data else [devserver]):
         if not os.access(tool, os.X_OK):
             sys.exit(f"startup_idle: {tool} is missing (build it first)")
 
@@ -233,7 +306,14 @@ def main():
             subprocess.run([datagen, "--store", store, "--out", data, "--projects",
                             str(args.projects), "--tasks", str(tasks), "--reminders",
                             str(args.reminders), "--pending", str(args.pending)], check=True)
-            variants = [("bare", bare, None), ("bare-empty", [bare, "--empty"], None)] + [
+            variants = [("bare", bare, None), ("bare-empty", [bare, "--empty"], None)]
+            if not args.no_bare_data:
+                answers = os.path.join(work, f"answers-{store}.json")
+                count = record_answers(args, probe, bare, devserver, settings_for(store, data),
+                                       work, env, answers)
+                print(f"{store}: recorded the answers to {count} calls for bare-data", flush=True)
+                variants.append(("bare-data", [bare, "--answers", answers], None))
+            variants += [
                 (f"{os.path.basename(os.path.dirname(x)) or x}/{os.path.basename(x)}", x,
                  settings_for(store, data)) for x in programs]
             runs = {name: [] for name, _, _ in variants}
@@ -264,8 +344,12 @@ def main():
                 if name != "bare":
                     m = statistics.median(x["mapped_ms"] for x in rs)
                     s = statistics.median(x["settled_ms"] for x in rs)
+                    floor = ""
+                    if "bare-data" in runs and not name.startswith("bare"):
+                        d = statistics.median(x["settled_ms"] for x in runs["bare-data"])
+                        floor = f" ({s / d:.3f}x bare-data)"
                     print(f"{'':<28}mapped {m / bare_med['mapped_ms']:.3f}x bare, settled "
-                          f"{s / bare_med['settled_ms']:.3f}x bare")
+                          f"{s / bare_med['settled_ms']:.3f}x bare{floor}")
             print()
     finally:
         xvfb.terminate()

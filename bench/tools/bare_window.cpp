@@ -4,16 +4,29 @@
 // screen are what WebKit and the bundle cost on their own; the harness sets the program's figures
 // beside them. Same window size, title and background as the program. With --empty it loads an
 // empty page instead: what WebKit costs before any bundle.
+//
+// With --answers FILE (a JSON array of [request text, answer text] pairs, which the harness gets
+// from the program's own back end on a data set) it answers those calls with those texts at once, and
+// every other call with null: the same data through the same transport without a back end, the
+// floor for the program on that data. With --calls-out FILE it appends the request text of each
+// call it had no answer for, once per call, so the harness can fill the answers in rounds (the
+// per-project calls are asked only once the project list has been answered).
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "api/transport.h"
 #include "common/embedded.h"
+#include "common/json.h"
 
 namespace {
 
@@ -44,18 +57,106 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+struct Canned {
+  // Read on a thread from the window's mapping on, so the window maps as early as the bare one's
+  // and the reading does not compete with GTK's start; the first message waits for it.
+  const char* path = nullptr;
+  std::thread loader;
+  bool loaded = true;
+  std::map<std::string, std::string, std::less<>> answers;  // call key -> answer text
+  std::string calls_out;                                    // empty: do not record
+  std::set<std::string, std::less<>> recorded;
+};
+
+bool LoadAnswers(const char* path, Canned& into);
+
+// The key of a call: [object, method, args] written compactly; empty for what is not a call (the
+// page's ready announcement).
+std::string CallKey(std::string_view request) {
+  auto parsed = lh::json::parse(request);
+  if (!parsed || !parsed->is_object() || !parsed->contains("object")) return {};
+  lh::Json key = lh::Json::array({(*parsed)["object"], (*parsed)["method"], (*parsed)["args"]});
+  return lh::json::write(key, lh::json::Style::kCompact);
+}
+
 gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                   gpointer) {
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"result\":null}");
+                   gpointer data) {
+  auto& canned = *static_cast<Canned*>(data);
+  if (canned.loader.joinable()) {
+    canned.loader.join();
+  } else if (!canned.loaded && canned.path != nullptr) {
+    canned.loaded = LoadAnswers(canned.path, canned);  // a call before the window mapped
+  }
+  if (!canned.loaded) {
+    std::fprintf(stderr, "lh-bare-window: cannot read the answers\n");
+    std::exit(2);
+  }
+  const char* text = "{\"result\":null}";
+  if (!canned.answers.empty() || !canned.calls_out.empty()) {
+    char* raw = jsc_value_to_string(value);
+    std::string request = raw != nullptr ? raw : "";
+    g_free(raw);
+    std::string key = CallKey(request);
+    if (auto it = canned.answers.find(key); it != canned.answers.end()) {
+      text = it->second.c_str();
+    } else if (!key.empty() && !canned.calls_out.empty() && canned.recorded.insert(key).second) {
+      if (FILE* out = std::fopen(canned.calls_out.c_str(), "a")) {
+        std::fprintf(out, "%s\n", request.c_str());
+        std::fclose(out);
+      }
+    }
+  }
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
 }
 
+Canned canned;
+
+bool LoadAnswers(const char* path, Canned& into) {
+  gchar* raw = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path, &raw, &size, nullptr)) return false;
+  auto parsed = lh::json::parse(std::string_view(raw, size));
+  g_free(raw);
+  if (!parsed || !parsed->is_array()) return false;
+  for (const auto& pair : *parsed) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return false;
+    }
+    std::string key = CallKey(pair[0].get<std::string>());
+    if (key.empty()) return false;
+    into.answers.insert_or_assign(std::move(key), pair[1].get<std::string>());
+  }
+  return true;
+}
+
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer) {
+  if (canned.path != nullptr && !canned.loader.joinable() && !canned.loaded) {
+    canned.loader = std::thread([] { canned.loaded = LoadAnswers(canned.path, canned); });
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool empty = argc > 1 && std::string_view(argv[1]) == "--empty";
+  bool empty = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--empty") {
+      empty = true;
+    } else if (arg == "--answers" && i + 1 < argc) {
+      canned.path = argv[++i];
+      canned.loaded = false;
+    } else if (arg == "--calls-out" && i + 1 < argc) {
+      canned.calls_out = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: lh-bare-window [--empty] [--answers FILE] [--calls-out FILE]\n");
+      return 2;
+    }
+  }
   g_set_prgname("larkhaven-bare");
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -75,7 +176,7 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-with-reply-received::bridge", G_CALLBACK(OnMessage),
-                   nullptr);
+                   &canned);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -84,9 +185,11 @@ int main(int argc, char** argv) {
   webkit_web_view_set_background_color(view, &background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, empty ? "about:blank" : "app://localhost/");
   gtk_main();
+  if (canned.loader.joinable()) canned.loader.join();
   g_object_unref(manager);
   g_object_unref(context);
   return 0;
