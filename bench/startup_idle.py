@@ -157,7 +157,8 @@ def home_env(env_base, home, settings):
         with open(os.path.join(home, "config", "larkhaven", "settings.json"), "w") as f:
             json.dump(settings, f)
     return dict(env_base, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+                XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"))
 
 
 def record_answers(args, probe, bare, devserver, settings, work, env_base, out_path):
@@ -191,8 +192,8 @@ def record_answers(args, probe, bare, devserver, settings, work, env_base, out_p
                 json.dump(pairs, f)
             if os.path.exists(calls_path):
                 os.remove(calls_path)
-            out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", bare, "--answers",
-                                  out_path, "--calls-out", calls_path],
+            out = subprocess.run([probe, "--settle-ms", str(args.settle_ms), "--", bare,
+                                  "--answers", out_path, "--calls-out", calls_path],
                                  env=home_env(env_base, os.path.join(work, "home"), None),
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                  timeout=120)

@@ -6,9 +6,9 @@
 // empty page instead: what WebKit costs before any bundle.
 //
 // With --answers FILE (a JSON array of [request text, answer text] pairs, which the harness gets
-// from the program's own back end on a data set) it answers those calls with those texts at once, and
-// every other call with null: the same data through the same transport without a back end, the
-// floor for the program on that data. With --calls-out FILE it appends the request text of each
+// from the program's own back end on a data set) it answers those calls with those texts at once
+// and every other call with null: the same data through the same transport without a back end,
+// the floor for the program on that data. With --calls-out FILE it appends the request text of each
 // call it had no answer for, once per call, so the harness can fill the answers in rounds (the
 // per-project calls are asked only once the project list has been answered).
 #include <gtk/gtk.h>
@@ -68,7 +68,7 @@ struct Canned {
   std::set<std::string, std::less<>> recorded;
 };
 
-bool LoadAnswers(const char* path, Canned& into);
+Canned canned;
 
 // The key of a call: [object, method, args] written compactly; empty for what is not a call (the
 // page's ready announcement).
@@ -79,13 +79,30 @@ std::string CallKey(std::string_view request) {
   return lh::json::write(key, lh::json::Style::kCompact);
 }
 
+bool LoadAnswers(const char* path) {
+  gchar* raw = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path, &raw, &size, nullptr)) return false;
+  auto parsed = lh::json::parse(std::string_view(raw, size));
+  g_free(raw);
+  if (!parsed || !parsed->is_array()) return false;
+  for (const auto& pair : *parsed) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return false;
+    }
+    std::string key = CallKey(pair[0].get<std::string>());
+    if (key.empty()) return false;
+    canned.answers.insert_or_assign(std::move(key), pair[1].get<std::string>());
+  }
+  return true;
+}
+
 gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                   gpointer data) {
-  auto& canned = *static_cast<Canned*>(data);
+                   gpointer) {
   if (canned.loader.joinable()) {
     canned.loader.join();
   } else if (!canned.loaded && canned.path != nullptr) {
-    canned.loaded = LoadAnswers(canned.path, canned);  // a call before the window mapped
+    canned.loaded = LoadAnswers(canned.path);  // a call before the window mapped
   }
   if (!canned.loaded) {
     std::fprintf(stderr, "lh-bare-window: cannot read the answers\n");
@@ -112,29 +129,9 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   return TRUE;
 }
 
-Canned canned;
-
-bool LoadAnswers(const char* path, Canned& into) {
-  gchar* raw = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path, &raw, &size, nullptr)) return false;
-  auto parsed = lh::json::parse(std::string_view(raw, size));
-  g_free(raw);
-  if (!parsed || !parsed->is_array()) return false;
-  for (const auto& pair : *parsed) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return false;
-    }
-    std::string key = CallKey(pair[0].get<std::string>());
-    if (key.empty()) return false;
-    into.answers.insert_or_assign(std::move(key), pair[1].get<std::string>());
-  }
-  return true;
-}
-
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer) {
   if (canned.path != nullptr && !canned.loader.joinable() && !canned.loaded) {
-    canned.loader = std::thread([] { canned.loaded = LoadAnswers(canned.path, canned); });
+    canned.loader = std::thread([] { canned.loaded = LoadAnswers(canned.path); });
   }
   return FALSE;
 }
@@ -176,7 +173,7 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-with-reply-received::bridge", G_CALLBACK(OnMessage),
-                   &canned);
+                   nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
