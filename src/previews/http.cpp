@@ -115,7 +115,8 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
+Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request, bool* timed_out) {
+  if (timed_out != nullptr) *timed_out = false;
   for (const auto& [name, value] : request.headers) {
     if (HasLineBreakOrNul(name) || HasLineBreakOrNul(value)) {
       return Fail(ErrorCode::kInvalid, "invalid header value for " + name);
@@ -166,6 +167,7 @@ Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request) {
     }
     if (rc == CURLE_ABORTED_BY_CALLBACK) return Fail(ErrorCode::kCancelled, where + ": cancelled");
     if (rc == CURLE_OPERATION_TIMEDOUT) {
+      if (timed_out != nullptr) *timed_out = true;
       return Fail(ErrorCode::kHttp,
                   where + ": timed out after " + std::to_string(request.timeout.count()) + " ms");
     }

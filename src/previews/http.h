@@ -41,7 +41,9 @@ struct HttpResponse {
 //   "get <address>: <what libcurl reports>" for transport failures and time-outs,
 //   "get <address>: response body larger than 8 MiB" for an oversized body,
 //   "invalid header value for <name>" for a value with a line break.
-Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request);
+// When timed_out is given it is set to whether the request ended at its time limit.
+Result<HttpResponse> HttpGet(const Context& ctx, const HttpRequest& request,
+                             bool* timed_out = nullptr);
 
 // The address without its query and fragment, for messages: "https://host/path".
 std::string AddressForMessages(const std::string& url);

@@ -86,9 +86,11 @@ class Session {
   // bearerGet: GET <base><method>?<params>, with the token as a bearer credential. Returns the
   // envelope-checked body.
   Result<Json> Call(const std::string& method, const Params& params) const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (left.count() <= 0) {
+    // libcurl counts its time limit in whole milliseconds from its own start, so a request cut
+    // short by the rest of the budget can end a little before our deadline: when such a request
+    // times out, the budget is spent, whatever our clock says.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (spent_ || left.count() <= 0) {
       return Fail(ErrorCode::kHttp, "Slack preview took longer than " +
                                         std::to_string(budget_.count() / 1000) + " s");
     }
@@ -102,7 +104,13 @@ class Session {
         .url = std::move(url),
         .headers = {{"Authorization", "Bearer " + token_}, {"Accept", "application/json"}},
         .timeout = std::min(request_limit_, left)};
-    LH_ASSIGN_OR_RETURN(HttpResponse response, HttpGet(ctx_, request));
+    bool timed_out = false;
+    auto got = HttpGet(ctx_, request, &timed_out);
+    if (!got) {
+      if (timed_out && left < request_limit_) spent_ = true;
+      return Fail(std::move(got.error()));
+    }
+    HttpResponse response = std::move(*got);
     if (response.status == 429) {
       return Fail(ErrorCode::kHttp, "Slack rate-limited the request — try again shortly");
     }
@@ -134,6 +142,7 @@ class Session {
   std::chrono::milliseconds request_limit_;
   std::chrono::milliseconds budget_;
   Clock::time_point deadline_;
+  mutable bool spent_ = false;  // one preview's requests run one after another on one thread
 };
 
 Result<SlackMessage> FetchMessage(const Session& s, const SlackLink& link, bool reply) {
