@@ -120,6 +120,8 @@ describe('main layout', () => {
 
   it('shows the dock entries for the current selection, the active one marked', async () => {
     const { navStore } = await setup();
+    // The project tabs draw once the projects list has answered.
+    await screen.findByRole('tab', { name: /Gemini/ });
     const dock = screen.getByRole('navigation', { name: 'Sections' });
     const labels = () => within(dock).getAllByRole('button').map((b) => b.textContent);
     expect(labels()).toEqual(['Projects', 'Overview', 'Tasks', 'Reminders', 'Settings']);

@@ -1,6 +1,6 @@
 // Keys of the whole window: Ctrl+K (Cmd+K) toggles the palette, Alt+Left and Alt+Right walk the
 // history.
-import { useEffect } from 'react';
+import { useLayoutEffect } from 'react';
 
 import { useNavStore } from '../nav/NavigationProvider';
 import { useShell } from './shellContext';
@@ -8,7 +8,9 @@ import { useShell } from './shellContext';
 export function useShellKeys(): void {
   const store = useNavStore();
   const { setPaletteOpen } = useShell();
-  useEffect(() => {
+  // Attached as the frame is put in place rather than after it is painted, so a key pressed as
+  // soon as the window shows is not lost.
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k') {
         e.preventDefault();
